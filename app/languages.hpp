@@ -1,0 +1,22 @@
+// The language tags that the command line accepts.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace langswap {
+
+// Row k - 1 holds the tag of language k, whose block is block k.
+inline constexpr std::array<std::string_view, 9> kLanguageTags = {
+    "en-US", "fr", "it", "de", "es", "pt-BR", "es-419", "ko", "zh-Hant"};
+
+// Returns the language index (1 to 9) of `tag`, compared whole and
+// case-sensitively, or 0 when it is none of the tags.
+inline int findLanguage(std::string_view tag) {
+  for (std::size_t row = 0; row < kLanguageTags.size(); ++row) {
+    if (kLanguageTags[row] == tag) return static_cast<int>(row) + 1;
+  }
+  return 0;
+}
+
+}  // namespace langswap

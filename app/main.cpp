@@ -1,0 +1,43 @@
+// langswap <tag> <file>: swaps the flag of language block 0 with the flag of
+// the named language's block, in place, and reports by one line on standard
+// output and the exit status (app/outcomes.hpp).
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <utility>
+
+#include "app/file.hpp"
+#include "app/image.hpp"
+#include "app/languages.hpp"
+#include "app/outcomes.hpp"
+#include "patch/flags.hpp"
+
+int main(int argc, char* argv[]) {
+  using namespace langswap;
+
+  // Checked in this order; the first that fails ends the run. Arguments after
+  // the path are ignored.
+  if (argc <= 2) return report(kTooFewArguments);
+  const int language = findLanguage(argv[1]);
+  if (language == 0) return reportInvalidTag(argv[1]);
+
+  File file = openFile(argv[2]);
+  if (!file) return report(kUnableToOpen);
+  const std::optional<std::uint32_t> length = measureFile(file.get());
+  if (!length) return report(kUnableToRead);
+  Image image = allocateImage(*length);
+  if (!image) return report(kOutOfMemory);
+  // A short read must not be written back: the rest of the image is zeros.
+  if (std::fread(image.get(), 1, *length, file.get()) != *length) {
+    return report(kUnableToRead);
+  }
+  if (!swapFlags(image.get(), *length, language)) return report(kNoChain);
+
+  // Nothing has been written up to here, so every failure above left the file
+  // as it was. "Done!" only once the write, the flush and the close all
+  // succeeded: a tool that says it succeeded must have.
+  if (!writeFile(file.get(), image.get(), *length)) return report(kUnableToWrite);
+  image.reset();
+  if (!closeFile(std::move(file))) return report(kUnableToWrite);
+  return report(kDone);
+}

@@ -1,0 +1,60 @@
+#include "patch/flags.hpp"
+
+#include <cassert>
+#include <cstring>
+
+namespace langswap {
+
+bool findFlags(const std::uint8_t* image, std::uint32_t length,
+               FlagTable& flags) {
+  // 64-bit offsets: a chain whose next block would lie past 4 GiB does not
+  // fit rather than wrapping around to an earlier part of the image.
+  std::uint64_t block = kChainStart;
+  for (std::uint32_t k = 0; k < kBlockCount; ++k) {
+    const bool last = k + 1 == kBlockCount;
+    const std::uint64_t needed = last ? kFlagSize : kBodyLengthOffset + 4;
+    if (block + needed > length) return false;
+    std::memcpy(flags[k].data(), image + block, kFlagSize);
+    if (last) break;
+    const std::uint8_t* field = image + block + kBodyLengthOffset;
+    const std::uint32_t body = std::uint32_t{field[0]} |
+                               std::uint32_t{field[1]} << 8 |
+                               std::uint32_t{field[2]} << 16 |
+                               std::uint32_t{field[3]} << 24;
+    block += kHeadSize + std::uint64_t{body};
+  }
+  return true;
+}
+
+bool swapFlags(std::uint8_t* image, std::uint32_t length, int language) {
+  assert(language >= 1 && language < static_cast<int>(kBlockCount));
+  FlagTable flags;
+  if (!findFlags(image, length, flags)) return false;
+
+  // Phase 0 searches block 0's flag and writes the chosen one over it; phase 1
+  // the other way round. Matches never overlap and every write lies behind the
+  // position, so written bytes are never examined again.
+  const Flag* rows[2] = {&flags[0], &flags[static_cast<unsigned>(language)]};
+  unsigned phase = 0;
+  std::uint32_t matched = 0;
+  for (std::uint32_t pos = kChainStart; pos < length; ++pos) {
+    const Flag& search = *rows[phase];
+    const std::uint8_t b = image[pos];
+    if (b == search[matched]) {
+      if (++matched == kFlagSize) {
+        std::memcpy(image + pos + 1 - kFlagSize, rows[phase ^ 1]->data(),
+                    kFlagSize);
+        matched = 0;
+        phase ^= 1;
+      }
+    } else if (matched == 1 && b == search[0]) {
+      // Still one byte into a match. After a longer partial match the
+      // mismatching byte is not compared again, so it starts no new match.
+    } else {
+      matched = 0;
+    }
+  }
+  return true;
+}
+
+}  // namespace langswap

@@ -1,0 +1,103 @@
+// swapFlags against the literal reference on random images built from a tiny
+// alphabet, so that copies of flags, partial matches and heads passed over are
+// common rather than rare.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "patch/flags.hpp"
+#include "tests/images.hpp"
+#include "tests/reference.hpp"
+
+namespace langswap::test {
+namespace {
+
+class Generator {
+ public:
+  explicit Generator(std::uint32_t seed) : rng_(seed) {}
+
+  Bytes image() {
+    Blocks blocks;
+    // Flags of two letters, often sharing a prefix with one another.
+    for (Block& block : blocks) {
+      for (std::uint8_t& b : block.flag) b = letter();
+      if (below(3) == 0) {
+        const Flag& other = blocks[below(kBlockCount)].flag;
+        std::copy_n(other.begin(), below(kFlagSize), block.flag.begin());
+      }
+    }
+    for (Block& block : blocks) block.body = piece(blocks, 24);
+    Bytes image = buildImage(blocks, piece(blocks, 60));
+    for (std::uint32_t i = 0; i < kChainStart; ++i) image[i] = letter();
+    switch (below(8)) {
+      case 0:  // cut short: the chain may no longer fit
+        image.resize(below(static_cast<std::uint32_t>(image.size()) + 1));
+        break;
+      case 1:  // a body length that sends the next block far away
+        image[blockStart(blocks, below(9)) + kBodyLengthOffset + below(4)] = letter();
+        break;
+      default:
+        break;
+    }
+    return image;
+  }
+
+ private:
+  std::uint32_t below(std::uint32_t bound) {
+    return std::uniform_int_distribution<std::uint32_t>(0, bound - 1)(rng_);
+  }
+  std::uint8_t letter() { return below(2) == 0 ? 'a' : 'b'; }
+
+  // Up to `limit` bytes of letters, flags and beginnings of flags.
+  Bytes piece(const Blocks& blocks, std::uint32_t limit) {
+    Bytes bytes;
+    const std::uint32_t length = below(limit + 1);
+    while (bytes.size() < length) {
+      const Flag& flag = blocks[below(kBlockCount)].flag;
+      switch (below(3)) {
+        case 0: bytes.push_back(letter()); break;
+        case 1: bytes.insert(bytes.end(), flag.begin(), flag.end()); break;
+        default: bytes.insert(bytes.end(), flag.begin(), flag.begin() + below(kFlagSize)); break;
+      }
+    }
+    return bytes;
+  }
+
+  std::mt19937 rng_;
+};
+
+TEST(SwapFlagsDifferential, AgreesWithTheReferenceOnRandomImages) {
+  Generator generator(20261213);
+  int refused = 0;
+  int unusual = 0;  // more or other bytes changed than the two heads
+  for (int round = 0; round < 2000; ++round) {
+    const Bytes image = generator.image();
+    const auto length = static_cast<std::uint32_t>(image.size());
+    for (int language = 1; language <= 9; ++language) {
+      Bytes actual = image;
+      Bytes expected = image;
+      const bool fits = swapFlags(actual.data(), length, language);
+      ASSERT_EQ(fits, referenceSwapFlags(expected.data(), length, language))
+          << "round " << round << ", language " << language;
+      ASSERT_EQ(actual, expected) << "round " << round << ", language " << language;
+      if (!fits) {
+        ++refused;
+        continue;
+      }
+      FlagTable flags;
+      ASSERT_TRUE(findFlags(image.data(), length, flags));
+      std::uint32_t differing = 0;
+      for (std::uint32_t i = 0; i < length; ++i) differing += image[i] != actual[i] ? 1u : 0u;
+      const auto n = static_cast<std::uint32_t>(language);
+      std::uint32_t plain = 0;
+      for (std::uint32_t i = 0; i < kFlagSize; ++i) plain += flags[0][i] != flags[n][i] ? 2u : 0u;
+      unusual += differing != plain;
+    }
+  }
+  // The generator must reach the rare paths, or this test proves little.
+  EXPECT_GT(refused, 1000);
+  EXPECT_GT(unusual, 1000);
+}
+
+}  // namespace
+}  // namespace langswap::test

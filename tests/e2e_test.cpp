@@ -1,0 +1,247 @@
+// The built executable on real temporary files: the exact bytes it prints,
+// its exit status as the shell sees it, and the exact bytes of the file after.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/images.hpp"
+
+namespace langswap::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  std::string out;
+  int status = -1;  // 0 to 255, as the shell sees it
+};
+
+struct Limit {
+  int resource;
+  rlim_t value;
+};
+
+// Runs the tool with `args` and the limits, and collects what it prints.
+Result runTool(const std::vector<std::string>& args, std::optional<Limit> limit = {}) {
+  std::vector<char*> argv;
+  std::string exe = LANGSWAP_EXE;
+  argv.push_back(exe.data());
+  std::vector<std::string> copies = args;
+  for (std::string& arg : copies) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pipeFds[1], STDOUT_FILENO);
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    if (limit) {
+      const rlimit value{limit->value, limit->value};
+      if (setrlimit(limit->resource, &value) != 0) _exit(127);
+    }
+    signal(SIGXFSZ, SIG_IGN);  // a write past the size limit fails instead
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(pipeFds[1]);
+  Result run;
+  char buffer[4096];
+  ssize_t got;
+  while ((got = read(pipeFds[0], buffer, sizeof buffer)) > 0) {
+    run.out.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(pipeFds[0]);
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 1000 + WTERMSIG(wstatus);
+  return run;
+}
+
+Bytes readBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeBytes(const fs::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+class Langswap : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string dir = (fs::temp_directory_path() / "langswap-e2e-XXXXXX").string();
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    dir_ = dir;
+    file_ = dir_ / "text.dat";
+    writeBytes(file_, original_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // The worked example, and what a run with `tag` (block k) makes of it.
+  Bytes swappedFor(std::uint32_t k) const {
+    return withFlag(withFlag(original_, 53, blocks_[k].flag), 53 + 25 * k,
+                    blocks_[0].flag);
+  }
+
+  const Blocks blocks_ = letterBlocks();
+  const Bytes original_ = buildImage(blocks_);
+  fs::path dir_;
+  fs::path file_;
+};
+
+constexpr const char* kDone = "Done!\n";
+constexpr const char* kTooFew = "Error: Too few arguments!\n";
+constexpr const char* kUnableToOpen = "Error: Unable to open the file!\n";
+constexpr const char* kOutOfMemory = "Something went wrong!\n";
+constexpr const char* kUnableToRead = "Error: Unable to read the file!\n";
+constexpr const char* kNoChain = "Error: The file does not hold ten language blocks!\n";
+constexpr const char* kUnableToWrite = "Error: Unable to write the file!\n";
+
+TEST_F(Langswap, EachTagSwapsBlockZeroWithItsOwnBlock) {
+  const char* tags[] = {"en-US", "fr", "it", "de", "es", "pt-BR", "es-419", "ko", "zh-Hant"};
+  for (std::uint32_t k = 1; k <= 9; ++k) {
+    writeBytes(file_, original_);
+    const Result run = runTool({tags[k - 1], file_.string()});
+    EXPECT_EQ(run.out, kDone) << tags[k - 1];
+    EXPECT_EQ(run.status, 0) << tags[k - 1];
+    EXPECT_EQ(readBytes(file_), swappedFor(k)) << tags[k - 1];
+  }
+}
+
+TEST_F(Langswap, TheSameTagTwiceGivesTheFileBack) {
+  EXPECT_EQ(runTool({"ko", file_.string()}).status, 0);
+  EXPECT_EQ(runTool({"ko", file_.string()}).status, 0);
+  EXPECT_EQ(readBytes(file_), original_);
+}
+
+TEST_F(Langswap, IgnoresArgumentsAfterThePath) {
+  const Result run = runTool({"de", file_.string(), "fr", "--help"});
+  EXPECT_EQ(run.out, kDone);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(readBytes(file_), swappedFor(4));
+}
+
+TEST_F(Langswap, TooFewArguments) {
+  for (const auto& args : {std::vector<std::string>{}, {"fr"}, {file_.string()}}) {
+    const Result run = runTool(args);
+    EXPECT_EQ(run.out, kTooFew) << args.size();
+    EXPECT_EQ(run.status, 255) << args.size();
+    EXPECT_EQ(readBytes(file_), original_);
+  }
+}
+
+// Tags are whole and case-sensitive; the line echoes the argument as typed,
+// and the file is not even opened, so a missing one does not matter.
+TEST_F(Langswap, RejectsNearMissTags) {
+  const std::string missing = (dir_ / "missing").string();
+  for (const std::string tag :
+       {"EN-US", "en-us", "en", "pt-br", "zh-hant", "", "es-41", "es-4190", "fr ",
+        "%s%n%x", "\xed\x95\x9c\xea\xb5\xad\xec\x96\xb4"}) {
+    for (const std::string& path : {file_.string(), missing}) {
+      const Result run = runTool({tag, path});
+      EXPECT_EQ(run.out, "Argument \"" + tag + "\" is not valid!\n");
+      EXPECT_EQ(run.status, 254) << tag;
+    }
+  }
+  EXPECT_EQ(readBytes(file_), original_);
+  EXPECT_FALSE(fs::exists(missing));
+}
+
+TEST_F(Langswap, CannotOpenAMissingFileOrADirectory) {
+  const fs::path missing = dir_ / "missing";
+  for (const fs::path& path : {missing, dir_}) {
+    const Result run = runTool({"fr", path.string()});
+    EXPECT_EQ(run.out, kUnableToOpen) << path;
+    EXPECT_EQ(run.status, 253) << path;
+  }
+  EXPECT_FALSE(fs::exists(missing)) << "a missing file was created";
+}
+
+TEST_F(Langswap, CannotMeasureAFifo) {
+  const fs::path fifo = dir_ / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const Result run = runTool({"fr", fifo.string()});
+  EXPECT_EQ(run.out, kUnableToRead);
+  EXPECT_EQ(run.status, 251);
+}
+
+TEST_F(Langswap, RefusesAFileOfFourGibibytesOrMore) {
+  // Sparse: the blocks, then a hole up to 4 GiB + 1 byte. The length does not
+  // fit in 32 bits, so reading it whole is refused before any allocation.
+  fs::resize_file(file_, (std::uintmax_t{1} << 32) + 1);
+  const Result run = runTool({"fr", file_.string()});
+  EXPECT_EQ(run.out, kUnableToRead);
+  EXPECT_EQ(run.status, 251);
+  EXPECT_EQ(fs::file_size(file_), (std::uintmax_t{1} << 32) + 1);
+  std::ifstream in(file_, std::ios::binary);
+  Bytes head(original_.size());
+  in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+  EXPECT_EQ(head, original_);
+}
+
+TEST_F(Langswap, RefusesAFileWithoutTheWholeChain) {
+  for (const std::size_t length : {0u, 1u, 53u, 287u}) {
+    const Bytes image(original_.begin(), original_.begin() + static_cast<std::ptrdiff_t>(length));
+    writeBytes(file_, image);
+    const Result run = runTool({"it", file_.string()});
+    EXPECT_EQ(run.out, kNoChain) << length;
+    EXPECT_EQ(run.status, 250) << length;
+    EXPECT_EQ(readBytes(file_), image) << length;
+  }
+}
+
+TEST_F(Langswap, ReportsAFailedWrite) {
+  // Writes past 100 bytes fail: the first 100 bytes of the new image reach
+  // the file, and the rest stays as it was.
+  const Result run = runTool({"fr", file_.string()}, Limit{RLIMIT_FSIZE, 100});
+  EXPECT_EQ(run.out, kUnableToWrite);
+  EXPECT_EQ(run.status, 249);
+  Bytes expected = swappedFor(2);
+  std::copy(original_.begin() + 100, original_.end(), expected.begin() + 100);
+  EXPECT_EQ(readBytes(file_), expected);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define LANGSWAP_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LANGSWAP_SANITIZED 1
+#endif
+#endif
+
+TEST_F(Langswap, ReportsAnAllocationFailure) {
+#ifdef LANGSWAP_SANITIZED
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
+#else
+  // A sparse 1 GiB file under a 256 MiB address-space limit.
+  constexpr std::uintmax_t kLength = std::uintmax_t{1} << 30;
+  fs::resize_file(file_, kLength);
+  const Result run = runTool({"fr", file_.string()}, Limit{RLIMIT_AS, rlim_t{256} << 20});
+  EXPECT_EQ(run.out, kOutOfMemory);
+  EXPECT_EQ(run.status, 252);
+  EXPECT_EQ(fs::file_size(file_), kLength);
+  std::ifstream in(file_, std::ios::binary);
+  Bytes head(original_.size());
+  in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+  EXPECT_EQ(head, original_);
+#endif
+}
+
+}  // namespace
+}  // namespace langswap::test

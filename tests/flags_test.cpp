@@ -1,0 +1,204 @@
+#include "patch/flags.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "tests/images.hpp"
+
+namespace langswap::test {
+namespace {
+
+std::optional<FlagTable> flagsOf(const Bytes& image) {
+  FlagTable flags;
+  if (!findFlags(image.data(), static_cast<std::uint32_t>(image.size()), flags)) {
+    return std::nullopt;
+  }
+  return flags;
+}
+
+// The image after swapFlags, or nothing when it refused the image; a refused
+// image must be left as it was.
+std::optional<Bytes> swapped(Bytes image, int language) {
+  const Bytes before = image;
+  if (!swapFlags(image.data(), static_cast<std::uint32_t>(image.size()), language)) {
+    EXPECT_EQ(image, before) << "a refused image was changed";
+    return std::nullopt;
+  }
+  return image;
+}
+
+Bytes zeros(std::size_t count) { return Bytes(count, 0); }
+
+TEST(FindFlags, TakesEachFlagFromItsBlockHead) {
+  Blocks blocks = letterBlocks();
+  blocks[3].body = Bytes(513, 0x7e);  // stored as 01 02 00 00
+  const Bytes image = buildImage(blocks);
+  ASSERT_EQ(image[blockStart(blocks, 3) + 16], 0x01);
+  ASSERT_EQ(image[blockStart(blocks, 3) + 17], 0x02);
+  ASSERT_EQ(blockStart(blocks, 4) - blockStart(blocks, 3), 538u);
+  const auto flags = flagsOf(image);
+  ASSERT_TRUE(flags);
+  for (std::uint32_t k = 0; k < kBlockCount; ++k) {
+    EXPECT_EQ((*flags)[k], blocks[k].flag) << "block " << k;
+  }
+}
+
+TEST(FindFlags, EmptyBodiesPutTheHeadsTwentyFiveBytesApart) {
+  Bytes image = zeros(288);
+  for (std::uint32_t k = 0; k < kBlockCount; ++k) {
+    image = withFlag(image, 53 + 25 * k, flagOf(static_cast<std::uint8_t>(0x80 + k)));
+  }
+  const auto flags = flagsOf(image);
+  ASSERT_TRUE(flags);
+  for (std::uint32_t k = 0; k < kBlockCount; ++k) {
+    EXPECT_EQ((*flags)[k], flagOf(static_cast<std::uint8_t>(0x80 + k))) << k;
+  }
+}
+
+TEST(FindFlags, EqualFlagsGiveEqualRows) {
+  Blocks blocks = letterBlocks();
+  blocks[7].flag = blocks[2].flag;
+  const auto flags = flagsOf(buildImage(blocks));
+  ASSERT_TRUE(flags);
+  EXPECT_EQ((*flags)[7], (*flags)[2]);
+}
+
+// Where the chain ends relative to the image's end decides whether it fits.
+TEST(FindFlags, TheChainMustLieInsideTheImage) {
+  struct Case {
+    std::string name;
+    Bytes image;
+    bool fits;
+  };
+  const Bytes longChain = [] {
+    Blocks blocks = letterBlocks();
+    blocks[4].body = Bytes(1000, 'x');
+    return buildImage(blocks);
+  }();
+  // Block 9's flag ends 15 bytes before the end of its 25-byte head.
+  const auto cut = [](Bytes image, std::size_t drop) {
+    image.resize(image.size() - drop);
+    return image;
+  };
+  // 53 + 25 + 0xFFFFFFFF wraps to 77 in 32 bits: inside the image.
+  const Bytes wrapping = [] {
+    Bytes image = zeros(400);
+    for (std::uint32_t i = 0; i < 4; ++i) image[53 + 16 + i] = 0xff;
+    return image;
+  }();
+  const Case cases[] = {
+      {"empty", {}, false},
+      {"lead-in only", zeros(53), false},
+      {"one byte short of the shortest chain", zeros(287), false},
+      {"the shortest chain", zeros(288), true},
+      {"ends with block 9's flag", cut(longChain, 15), true},
+      {"one byte short of block 9's flag", cut(longChain, 16), false},
+      {"body length past the end", cut(longChain, 1000), false},
+      {"next block would pass 4 GiB", wrapping, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(flagsOf(c.image).has_value(), c.fits) << c.name;
+  }
+}
+
+TEST(SwapFlags, WorkedExampleSwapsTheTwoHeadsAndUndoesItself) {
+  const Bytes image = buildImage(letterBlocks());
+  ASSERT_EQ(image.size(), 303u);
+  const auto once = swapped(image, 2);
+  ASSERT_TRUE(once);
+  EXPECT_EQ(*once, withFlag(withFlag(image, 53, flagOf('C')), 103, flagOf('A')));
+  EXPECT_EQ(swapped(*once, 2), image);
+}
+
+TEST(SwapFlags, EveryLanguageSwapsItsOwnBlock) {
+  const Blocks blocks = letterBlocks();
+  const Bytes image = buildImage(blocks);
+  for (int n = 1; n <= 9; ++n) {
+    const auto k = static_cast<std::uint32_t>(n);
+    EXPECT_EQ(swapped(image, n),
+              withFlag(withFlag(image, 53, blocks[k].flag), blockStart(blocks, k),
+                       blocks[0].flag))
+        << "language " << n;
+  }
+}
+
+// The rare files: copies of a flag and heads passed over take part in the
+// alternation exactly as the scan meets them.
+TEST(SwapFlags, RareFiles) {
+  struct Case {
+    std::string name;
+    Bytes image;
+    int language;
+    Bytes expected;
+  };
+  std::vector<Case> cases;
+  {
+    Blocks blocks = letterBlocks();
+    blocks[5].flag = blocks[0].flag;
+    const Bytes image = buildImage(blocks);
+    cases.push_back({"equal flags change nothing", image, 5, image});
+  }
+  {
+    Blocks blocks = letterBlocks();
+    blocks[0].body = Bytes(10, 'D');  // a copy of block 3's flag
+    const Bytes image = buildImage(blocks);
+    cases.push_back({"a copy before the head takes the swap", image, 3,
+                     withFlag(withFlag(image, 53, flagOf('D')), 78, flagOf('A'))});
+  }
+  {
+    // Block k's flag: 0x30 + k, 0x61 + k, then 0x51 to 0x58.
+    Blocks blocks;
+    for (std::uint32_t k = 0; k < kBlockCount; ++k) {
+      blocks[k].flag = {static_cast<std::uint8_t>(0x30 + k),
+                        static_cast<std::uint8_t>(0x61 + k),
+                        0x51, 0x52, 0x53, 0x54, 0x55, 0x56, 0x57, 0x58};
+    }
+    Blocks twoBytes = blocks;
+    twoBytes[1].body = {0x32, 0x63};
+    const Bytes passedOver = buildImage(twoBytes);
+    cases.push_back({"a mismatch after two bytes passes over the head", passedOver,
+                     2, withFlag(passedOver, 53, blocks[2].flag)});
+    Blocks oneByte = blocks;
+    oneByte[1].body = {0x32};
+    const Bytes matched = buildImage(oneByte);
+    cases.push_back({"a mismatch after one byte still matches the head", matched, 2,
+                     withFlag(withFlag(matched, 53, blocks[2].flag),
+                              blockStart(oneByte, 2), blocks[0].flag)});
+  }
+  {
+    Bytes tail(22, 'A');  // a copy of block 0's flag, 7A 7A, another copy
+    tail[10] = tail[11] = 0x7a;
+    const Bytes image = buildImage(letterBlocks(), tail);
+    const Bytes heads = withFlag(withFlag(image, 53, flagOf('B')), 78, flagOf('A'));
+    cases.push_back({"the alternation goes on past the blocks", image, 1,
+                     withFlag(heads, 303, flagOf('B'))});
+  }
+  {
+    const Bytes image = buildImage(letterBlocks(), Bytes(9, 'A'));
+    cases.push_back({"a partial match at the end is dropped", image, 1,
+                     withFlag(withFlag(image, 53, flagOf('B')), 78, flagOf('A'))});
+  }
+  {
+    // Nine bytes of block 2's flag end block 1's body: with the first byte of
+    // block 2's head they make the match, and that head keeps nine of them.
+    Blocks blocks = letterBlocks();
+    blocks[1].body = Bytes(9, 'C');
+    const Bytes image = buildImage(blocks);
+    cases.push_back({"a match may straddle a body and a head", image, 2,
+                     withFlag(withFlag(image, 53, flagOf('C')), 103, flagOf('A'))});
+  }
+  for (const Case& c : cases) {
+    EXPECT_EQ(swapped(c.image, c.language), c.expected) << c.name;
+  }
+}
+
+TEST(SwapFlags, RefusesAnImageWithoutTheWholeChain) {
+  for (const Bytes& image : {Bytes{}, zeros(53), zeros(287)}) {
+    EXPECT_FALSE(swapped(image, 1)) << image.size() << " bytes";
+  }
+}
+
+}  // namespace
+}  // namespace langswap::test

@@ -1,0 +1,37 @@
+// Synthetic text file images for the tests, built to the layout that
+// patch/flags.hpp describes: a zero lead-in, then ten blocks whose heads hold
+// a flag and a body length, all other head bytes zero.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "patch/flags.hpp"
+
+namespace langswap::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Block {
+  Flag flag{};
+  Bytes body;
+};
+using Blocks = std::array<Block, kBlockCount>;
+
+// Ten equal bytes.
+Flag flagOf(std::uint8_t byte);
+
+// The lead-in, the ten blocks and then `tail`.
+Bytes buildImage(const Blocks& blocks, const Bytes& tail = {});
+
+// Empty bodies, block k's flag ten bytes of 'A' + k: block k starts at
+// 53 + 25 k, and the image is 303 bytes long.
+Blocks letterBlocks();
+
+// Where block k starts in an image built from `blocks`.
+std::uint32_t blockStart(const Blocks& blocks, std::uint32_t k);
+
+// `image` with `flag` written at `offset`.
+Bytes withFlag(Bytes image, std::uint32_t offset, const Flag& flag);
+
+}  // namespace langswap::test
