@@ -36,22 +36,29 @@ bool swapFlags(std::uint8_t* image, std::uint32_t length, int language) {
   // position, so written bytes are never examined again.
   const Flag* rows[2] = {&flags[0], &flags[static_cast<unsigned>(language)]};
   unsigned phase = 0;
-  std::uint32_t matched = 0;
-  for (std::uint32_t pos = kChainStart; pos < length; ++pos) {
+  std::uint32_t pos = kChainStart;
+  while (pos < length) {
     const Flag& search = *rows[phase];
-    const std::uint8_t b = image[pos];
-    if (b == search[matched]) {
-      if (++matched == kFlagSize) {
-        std::memcpy(image + pos + 1 - kFlagSize, rows[phase ^ 1]->data(),
-                    kFlagSize);
-        matched = 0;
-        phase ^= 1;
-      }
-    } else if (matched == 1 && b == search[0]) {
-      // Still one byte into a match. After a longer partial match the
-      // mismatching byte is not compared again, so it starts no new match.
+    // With no byte matched, only a byte equal to the flag's first byte changes
+    // the state of the scan: skip to the next one.
+    const void* hit = std::memchr(image + pos, search[0], length - pos);
+    if (hit == nullptr) break;
+    const auto start = static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(hit) - image);
+    const std::uint32_t left = length - start;
+    std::uint32_t matched = 1;
+    while (matched < kFlagSize && matched < left && image[start + matched] == search[matched]) {
+      ++matched;
+    }
+    if (matched == kFlagSize) {
+      std::memcpy(image + start, rows[phase ^ 1]->data(), kFlagSize);
+      phase ^= 1;
+      pos = start + kFlagSize;
+    } else if (matched == left) {
+      break;  // a partial match at the end is dropped
+    } else if (matched == 1) {
+      pos = start + 1;  // the mismatching byte may begin a match itself
     } else {
-      matched = 0;
+      pos = start + matched + 1;  // after a longer partial match it may not
     }
   }
   return true;
