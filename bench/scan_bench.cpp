@@ -1,0 +1,85 @@
+// Throughput of the flag exchange scan over a 64 MiB text-like image, beside
+// memchr over the same buffer and the byte-at-a-time reference.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <random>
+
+#include "patch/flags.hpp"
+#include "tests/images.hpp"
+#include "tests/reference.hpp"
+
+namespace {
+
+using langswap::test::Bytes;
+
+constexpr std::size_t kImageSize = std::size_t{64} << 20;
+
+// Words of letters in roughly English frequencies, spaces and line breaks.
+Bytes text(std::size_t size, std::mt19937& rng) {
+  static constexpr char kLetters[] =
+      "eeeeeeeeeeeettttttttaaaaaaaaoooooooiiiiiiinnnnnnnsssssshhhhhhrrrrrrddddllll"
+      "cccuuummwwffggyyppbbvkjxqz";
+  std::uniform_int_distribution<std::size_t> letter(0, sizeof kLetters - 2);
+  std::uniform_int_distribution<int> wordLength(1, 9);
+  std::uniform_int_distribution<int> lineBreak(0, 11);
+  Bytes bytes;
+  bytes.reserve(size);
+  while (bytes.size() < size) {
+    for (int i = wordLength(rng); i > 0; --i) {
+      bytes.push_back(static_cast<std::uint8_t>(kLetters[letter(rng)]));
+    }
+    bytes.push_back(lineBreak(rng) == 0 ? '\n' : ' ');
+  }
+  bytes.resize(size);
+  return bytes;
+}
+
+// Ten blocks of text, each flag `first` followed by nine bytes of its own.
+Bytes textImage(std::uint8_t first) {
+  std::mt19937 rng(42);
+  langswap::test::Blocks blocks;
+  const std::size_t body = kImageSize / langswap::kBlockCount - 100;
+  for (std::uint32_t k = 0; k < langswap::kBlockCount; ++k) {
+    blocks[k].flag = langswap::test::flagOf(static_cast<std::uint8_t>(0x80 + k));
+    blocks[k].flag[0] = first;
+    blocks[k].body = text(body, rng);
+  }
+  return langswap::test::buildImage(blocks);
+}
+
+using Swap = bool(std::uint8_t*, std::uint32_t, int);
+
+void scan(benchmark::State& state, Swap* swap, std::uint8_t first) {
+  Bytes image = textImage(first);
+  const auto length = static_cast<std::uint32_t>(image.size());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(swap(image.data(), length, 2));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * length);
+}
+
+void memchrOverTheImage(benchmark::State& state) {
+  const Bytes image = textImage(0x01);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(std::memchr(image.data(), 0xff, image.size()));
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(image.size()));
+}
+
+// Flags that start with a byte that the text never holds, and the worst
+// case for the skip: flags that start with the commonest letter.
+BENCHMARK(memchrOverTheImage)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(scan, swapFlags_binaryFlags, &langswap::swapFlags, 0x01)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(scan, reference_binaryFlags, &langswap::test::referenceSwapFlags, 0x01)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(scan, swapFlags_flagsStartWithE, &langswap::swapFlags, 'e')
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(scan, reference_flagsStartWithE, &langswap::test::referenceSwapFlags, 'e')
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
