@@ -10,12 +10,11 @@ bool findFlags(const std::uint8_t* image, std::uint32_t length,
   // 64-bit offsets: a chain whose next block would lie past 4 GiB does not
   // fit rather than wrapping around to an earlier part of the image.
   std::uint64_t block = kChainStart;
-  for (std::uint32_t k = 0; k < kBlockCount; ++k) {
-    const bool last = k + 1 == kBlockCount;
-    const std::uint64_t needed = last ? kFlagSize : kBodyLengthOffset + 4;
-    if (block + needed > length) return false;
+  for (std::uint32_t k = 0;; ++k) {
+    if (block + kFlagSize > length) return false;
     std::memcpy(flags[k].data(), image + block, kFlagSize);
-    if (last) break;
+    if (k + 1 == kBlockCount) return true;  // block 9's body length is not needed
+    if (block + kBodyLengthOffset + 4 > length) return false;
     const std::uint8_t* field = image + block + kBodyLengthOffset;
     const std::uint32_t body = std::uint32_t{field[0]} |
                                std::uint32_t{field[1]} << 8 |
@@ -23,7 +22,6 @@ bool findFlags(const std::uint8_t* image, std::uint32_t length,
                                std::uint32_t{field[3]} << 24;
     block += kHeadSize + std::uint64_t{body};
   }
-  return true;
 }
 
 bool swapFlags(std::uint8_t* image, std::uint32_t length, int language) {

@@ -91,6 +91,7 @@ TEST(FindFlags, TheChainMustLieInsideTheImage) {
   const Case cases[] = {
       {"empty", {}, false},
       {"lead-in only", zeros(53), false},
+      {"ends inside block 0's body length", zeros(72), false},
       {"one byte short of the shortest chain", zeros(287), false},
       {"the shortest chain", zeros(288), true},
       {"ends with block 9's flag", cut(longChain, 15), true},
