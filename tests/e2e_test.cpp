@@ -207,14 +207,26 @@ TEST_F(Langswap, RefusesAFileWithoutTheWholeChain) {
 }
 
 TEST_F(Langswap, ReportsAFailedWrite) {
-  // Writes past 100 bytes fail: the first 100 bytes of the new image reach
-  // the file, and the rest stays as it was.
-  const Result run = runTool({"fr", file_.string()}, Limit{RLIMIT_FSIZE, 100});
-  EXPECT_EQ(run.out, kUnableToWrite);
-  EXPECT_EQ(run.status, 249);
-  Bytes expected = swappedFor(2);
-  std::copy(original_.begin() + 100, original_.end(), expected.begin() + 100);
-  EXPECT_EQ(readBytes(file_), expected);
+  // Writes past the size limit fail: the bytes of the new image below the
+  // limit reach the file, and the rest stays as it was. In the longer file
+  // the failure comes while the stream writes, in the shorter one when it
+  // flushes its buffer at the end. Both stay bigger than a coverage build's
+  // data files, which are written under the same limit.
+  struct Case {
+    std::size_t tail;
+    rlim_t limit;
+  };
+  for (const Case c : {Case{10'000, 9'000}, Case{200'000, 100'000}}) {
+    const Bytes image = buildImage(blocks_, Bytes(c.tail, 'z'));
+    writeBytes(file_, image);
+    const Result run = runTool({"fr", file_.string()}, Limit{RLIMIT_FSIZE, c.limit});
+    EXPECT_EQ(run.out, kUnableToWrite) << c.limit;
+    EXPECT_EQ(run.status, 249) << c.limit;
+    Bytes expected = withFlag(withFlag(image, 53, blocks_[2].flag), 103, blocks_[0].flag);
+    std::copy(image.begin() + static_cast<std::ptrdiff_t>(c.limit), image.end(),
+              expected.begin() + static_cast<std::ptrdiff_t>(c.limit));
+    EXPECT_EQ(readBytes(file_), expected) << c.limit;
+  }
 }
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -1,0 +1,17 @@
+// What every input of the fuzzer must satisfy, as one function that the
+// fuzzer and the unit tests share.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace langswap::test {
+
+// Takes the input's first byte as the language (1 + byte % 9) and the rest as
+// a file image, runs swapFlags on a copy of it, and returns what went wrong,
+// or an empty string: the result must equal the reference's, the image keep
+// its length and its first 53 bytes, and a refused image stay untouched.
+std::string checkInput(const std::uint8_t* data, std::size_t size);
+
+}  // namespace langswap::test

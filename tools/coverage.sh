@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Runs every test in a gcov build and prints the line and branch coverage of
+# app/ and patch/. Branches that only exceptions could take are left out: the
+# tool throws none. Needs gcovr (Debian: gcovr).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+find build/coverage -name "*.gcda" -delete 2>/dev/null || true
+cmake --preset coverage >/dev/null
+cmake --build --preset coverage >/dev/null
+find build/coverage -name '*.gcda' -delete
+ctest --preset coverage >/dev/null
+for kind in lines branches; do
+  gcovr --root . --filter 'app/' --filter 'patch/' --exclude-throw-branches \
+    --exclude-unreachable-branches $([ "$kind" = branches ] && echo --branches) build/coverage
+done
