@@ -1,5 +1,7 @@
 // The built executable on real temporary files: the exact bytes it prints,
 // its exit status as the shell sees it, and the exact bytes of the file after.
+// LANGSWAP_E2E_EXE and LANGSWAP_E2E_EMULATOR in the environment point it at a
+// Windows build, run under Wine.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -9,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -33,13 +36,25 @@ struct Limit {
   rlim_t value;
 };
 
+// The emulator that runs a Windows build, or nothing for a native one.
+std::optional<std::string> emulator() {
+  const char* value = std::getenv("LANGSWAP_E2E_EMULATOR");
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return value;
+}
+
+// One line as the tool prints it: Windows writes its line breaks as CR LF.
+std::string line(const std::string& text) { return text + (emulator() ? "\r\n" : "\n"); }
+
 // Runs the tool with `args` and the limits, and collects what it prints.
 Result runTool(const std::vector<std::string>& args, std::optional<Limit> limit = {}) {
+  std::vector<std::string> words;
+  if (const auto wine = emulator()) words.push_back(*wine);
+  const char* exe = std::getenv("LANGSWAP_E2E_EXE");
+  words.push_back(exe != nullptr ? exe : LANGSWAP_EXE);
+  words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
-  std::string exe = LANGSWAP_EXE;
-  argv.push_back(exe.data());
-  std::vector<std::string> copies = args;
-  for (std::string& arg : copies) argv.push_back(arg.data());
+  for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 
   int pipeFds[2];
@@ -54,7 +69,7 @@ Result runTool(const std::vector<std::string>& args, std::optional<Limit> limit 
       if (setrlimit(limit->resource, &value) != 0) _exit(127);
     }
     signal(SIGXFSZ, SIG_IGN);  // a write past the size limit fails instead
-    execv(argv[0], argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   close(pipeFds[1]);
@@ -105,13 +120,13 @@ class Langswap : public testing::Test {
   fs::path file_;
 };
 
-constexpr const char* kDone = "Done!\n";
-constexpr const char* kTooFew = "Error: Too few arguments!\n";
-constexpr const char* kUnableToOpen = "Error: Unable to open the file!\n";
-constexpr const char* kOutOfMemory = "Something went wrong!\n";
-constexpr const char* kUnableToRead = "Error: Unable to read the file!\n";
-constexpr const char* kNoChain = "Error: The file does not hold ten language blocks!\n";
-constexpr const char* kUnableToWrite = "Error: Unable to write the file!\n";
+const std::string kDone = line("Done!");
+const std::string kTooFew = line("Error: Too few arguments!");
+const std::string kUnableToOpen = line("Error: Unable to open the file!");
+const std::string kOutOfMemory = line("Something went wrong!");
+const std::string kUnableToRead = line("Error: Unable to read the file!");
+const std::string kNoChain = line("Error: The file does not hold ten language blocks!");
+const std::string kUnableToWrite = line("Error: Unable to write the file!");
 
 TEST_F(Langswap, EachTagSwapsBlockZeroWithItsOwnBlock) {
   const char* tags[] = {"en-US", "fr", "it", "de", "es", "pt-BR", "es-419", "ko", "zh-Hant"};
@@ -155,7 +170,7 @@ TEST_F(Langswap, RejectsNearMissTags) {
         "%s%n%x", "\xed\x95\x9c\xea\xb5\xad\xec\x96\xb4"}) {
     for (const std::string& path : {file_.string(), missing}) {
       const Result run = runTool({tag, path});
-      EXPECT_EQ(run.out, "Argument \"" + tag + "\" is not valid!\n");
+      EXPECT_EQ(run.out, line("Argument \"" + tag + "\" is not valid!"));
       EXPECT_EQ(run.status, 254) << tag;
     }
   }
@@ -173,7 +188,20 @@ TEST_F(Langswap, CannotOpenAMissingFileOrADirectory) {
   EXPECT_FALSE(fs::exists(missing)) << "a missing file was created";
 }
 
+TEST_F(Langswap, OpensAPathInKoreanAndChinese) {
+  const fs::path folder = dir_ / "\xed\x95\x9c\xea\xb5\xad\xec\x96\xb4 \xea\xb2\x8c\xec\x9e\x84" /
+                          "\xe4\xb8\xad\xe6\x96\x87\xe9\x81\x8a\xe6\x88\xb2";  // 한국어 게임/中文遊戲
+  fs::create_directories(folder);
+  const fs::path file = folder / "\xed\x85\x8d\xec\x8a\xa4\xed\x8a\xb8.dat";  // 텍스트.dat
+  writeBytes(file, original_);
+  const Result run = runTool({"zh-Hant", file.string()});
+  EXPECT_EQ(run.out, kDone);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(readBytes(file), swappedFor(9));
+}
+
 TEST_F(Langswap, CannotMeasureAFifo) {
+  if (emulator()) GTEST_SKIP() << "a FIFO is a Linux file";
   const fs::path fifo = dir_ / "fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const Result run = runTool({"fr", fifo.string()});
@@ -207,6 +235,7 @@ TEST_F(Langswap, RefusesAFileWithoutTheWholeChain) {
 }
 
 TEST_F(Langswap, ReportsAFailedWrite) {
+  if (emulator()) GTEST_SKIP() << "a size limit would stop the emulator itself";
   // Writes past the size limit fail: the bytes of the new image below the
   // limit reach the file, and the rest stays as it was. In the longer file
   // the failure comes while the stream writes, in the shorter one when it
@@ -241,6 +270,7 @@ TEST_F(Langswap, ReportsAnAllocationFailure) {
 #ifdef LANGSWAP_SANITIZED
   GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
 #else
+  if (emulator()) GTEST_SKIP() << "an address-space limit would stop the emulator itself";
   // A sparse 1 GiB file under a 256 MiB address-space limit.
   constexpr std::uintmax_t kLength = std::uintmax_t{1} << 30;
   fs::resize_file(file_, kLength);

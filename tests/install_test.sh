@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Installs a build into a temporary prefix and packs it, and checks what a
+# user gets: the executable, a man page that man renders, a bash completion
+# that offers exactly the nine tags, and an archive with the executable, the
+# README and the licence.
+# Usage: install_test.sh <build dir>
+set -euo pipefail
+build=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" >/dev/null
+[ "$("$prefix/bin/langswap" || true)" = "Error: Too few arguments!" ] || fail "bin/langswap"
+for doc in README.md LICENSE; do
+  [ -f "$prefix/share/doc/langswap/$doc" ] || fail "no $doc"
+done
+
+page=$(MANWIDTH=80 man -l "$prefix/share/man/man1/langswap.1" 2>&1)
+for text in "langswap - switch the language" zh-Hant es-419 "Unable to write the file!"; do
+  grep -qF -- "$text" <<<"$page" || fail "the man page lacks '$text'"
+done
+
+# The completion, as bash runs it: the tags at the first word, none after it.
+source "$prefix/share/bash-completion/completions/langswap"
+complete() { :; }
+completions() {
+  COMP_WORDS=(langswap "$@")
+  COMP_CWORD=$(($# ))
+  _langswap
+  echo "${COMPREPLY[*]}"
+}
+[ "$(completions "")" = "en-US fr it de es pt-BR es-419 ko zh-Hant" ] || fail "tags: $(completions "")"
+[ "$(completions es)" = "es es-419" ] || fail "es: $(completions es)"
+[ "$(completions zh)" = "zh-Hant" ] || fail "zh: $(completions zh)"
+[ "$(completions EN)" = "" ] || fail "EN: $(completions EN)"
+[ "$(completions fr "")" = "" ] || fail "after the tag: $(completions fr "")"
+
+(cd "$build" && cpack -B "$work/packages" >/dev/null)
+listing=$(tar -tzf "$work"/packages/langswap-*.tar.gz)
+for member in bin/langswap share/doc/langswap/README.md share/doc/langswap/LICENSE \
+              share/man/man1/langswap.1 share/bash-completion/completions/langswap; do
+  grep -q "/$member\$" <<<"$listing" || fail "the archive lacks $member"
+done
+echo "install: all checks passed"
