@@ -54,10 +54,10 @@ Image allocateImage(std::uint32_t length) {
   if (map == MAP_FAILED) return Image(nullptr);
   const auto first = reinterpret_cast<std::uintptr_t>(map);
   const std::uintptr_t aligned = roundUp(first);
+  // Keep [aligned, aligned + size) and give back the rest of the mapping: the
+  // head when the mapping was not aligned, and always some tail.
   if (aligned != first) munmap(map, aligned - first);
-  if (aligned - first != kHugePage) {
-    munmap(reinterpret_cast<void*>(aligned + size), kHugePage - (aligned - first));
-  }
+  munmap(reinterpret_cast<void*>(aligned + size), kHugePage - (aligned - first));
   auto* bytes = reinterpret_cast<std::uint8_t*>(aligned);
   madvise(bytes, size, MADV_HUGEPAGE);  // only advice: without it, 4 KiB pages
   return Image(bytes, ImageRelease{size});

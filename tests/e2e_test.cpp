@@ -2,7 +2,6 @@
 // its exit status as the shell sees it, and the exact bytes of the file after.
 // LANGSWAP_E2E_EXE and LANGSWAP_E2E_EMULATOR in the environment point it at a
 // Windows build, run under Wine.
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -91,6 +90,13 @@ Bytes readBytes(const fs::path& path) {
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
+Bytes readHead(const fs::path& path, std::size_t count) {
+  std::ifstream in(path, std::ios::binary);
+  Bytes head(count);
+  in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(count));
+  return head;
+}
+
 void writeBytes(const fs::path& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()),
@@ -108,7 +114,7 @@ class Langswap : public testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  // The worked example, and what a run with `tag` (block k) makes of it.
+  // What a run for block k makes of the worked example.
   Bytes swappedFor(std::uint32_t k) const {
     return withFlag(withFlag(original_, 53, blocks_[k].flag), 53 + 25 * k,
                     blocks_[0].flag);
@@ -217,10 +223,22 @@ TEST_F(Langswap, RefusesAFileOfFourGibibytesOrMore) {
   EXPECT_EQ(run.out, kUnableToRead);
   EXPECT_EQ(run.status, 251);
   EXPECT_EQ(fs::file_size(file_), (std::uintmax_t{1} << 32) + 1);
-  std::ifstream in(file_, std::ios::binary);
-  Bytes head(original_.size());
-  in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
-  EXPECT_EQ(head, original_);
+  EXPECT_EQ(readHead(file_, original_.size()), original_);
+}
+
+TEST_F(Langswap, MeasuresAFileOfMoreThanTwoGibibytes) {
+  // Sparse, 2 GiB + 1 byte, its chain broken by block 0's body length: the
+  // length is taken and the file read whole (a 32-bit seek would fail, and
+  // give -5), and then the chain does not fit.
+  const Bytes head = withFlag(original_, 53 + 10, flagOf(0xee));
+  writeBytes(file_, head);
+  constexpr std::uintmax_t kLength = (std::uintmax_t{1} << 31) + 1;
+  fs::resize_file(file_, kLength);
+  const Result run = runTool({"fr", file_.string()});
+  EXPECT_EQ(run.out, kNoChain);
+  EXPECT_EQ(run.status, 250);
+  EXPECT_EQ(fs::file_size(file_), kLength);
+  EXPECT_EQ(readHead(file_, head.size()), head);
 }
 
 TEST_F(Langswap, RefusesAFileWithoutTheWholeChain) {
@@ -278,10 +296,7 @@ TEST_F(Langswap, ReportsAnAllocationFailure) {
   EXPECT_EQ(run.out, kOutOfMemory);
   EXPECT_EQ(run.status, 252);
   EXPECT_EQ(fs::file_size(file_), kLength);
-  std::ifstream in(file_, std::ios::binary);
-  Bytes head(original_.size());
-  in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
-  EXPECT_EQ(head, original_);
+  EXPECT_EQ(readHead(file_, original_.size()), original_);
 #endif
 }
 
