@@ -3,7 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <algorithm>
 #include <random>
+#include <string_view>
 
 #include "patch/flags.hpp"
 #include "tests/images.hpp"
@@ -35,14 +37,14 @@ Bytes text(std::size_t size, std::mt19937& rng) {
   return bytes;
 }
 
-// Ten blocks of text, each flag `first` followed by nine bytes of its own.
-Bytes textImage(std::uint8_t first) {
+// Ten blocks of text, each flag `prefix` followed by bytes of its own.
+Bytes textImage(std::string_view prefix) {
   std::mt19937 rng(42);
   langswap::test::Blocks blocks;
   const std::size_t body = kImageSize / langswap::kBlockCount - 100;
   for (std::uint32_t k = 0; k < langswap::kBlockCount; ++k) {
     blocks[k].flag = langswap::test::flagOf(static_cast<std::uint8_t>(0x80 + k));
-    blocks[k].flag[0] = first;
+    std::copy(prefix.begin(), prefix.end(), blocks[k].flag.begin());
     blocks[k].body = text(body, rng);
   }
   return langswap::test::buildImage(blocks);
@@ -50,8 +52,8 @@ Bytes textImage(std::uint8_t first) {
 
 using Swap = bool(std::uint8_t*, std::uint32_t, int);
 
-void scan(benchmark::State& state, Swap* swap, std::uint8_t first) {
-  Bytes image = textImage(first);
+void scan(benchmark::State& state, Swap* swap, std::string_view prefix) {
+  Bytes image = textImage(prefix);
   const auto length = static_cast<std::uint32_t>(image.size());
   for (auto _ : state) {
     benchmark::DoNotOptimize(swap(image.data(), length, 2));
@@ -61,23 +63,28 @@ void scan(benchmark::State& state, Swap* swap, std::uint8_t first) {
 }
 
 void memchrOverTheImage(benchmark::State& state) {
-  const Bytes image = textImage(0x01);
+  const Bytes image = textImage("\x01");
   for (auto _ : state) {
     benchmark::DoNotOptimize(std::memchr(image.data(), 0xff, image.size()));
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(image.size()));
 }
 
-// Flags that start with a byte that the text never holds, and the worst
-// case for the skip: flags that start with the commonest letter.
+// Flags that start with a byte that the text never holds; then worse cases
+// for the skip: flags that start with the commonest letter, and with the
+// commonest pair of letters.
 BENCHMARK(memchrOverTheImage)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(scan, swapFlags_binaryFlags, &langswap::swapFlags, 0x01)
+BENCHMARK_CAPTURE(scan, swapFlags_binaryFlags, &langswap::swapFlags, "\x01")
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(scan, reference_binaryFlags, &langswap::test::referenceSwapFlags, 0x01)
+BENCHMARK_CAPTURE(scan, reference_binaryFlags, &langswap::test::referenceSwapFlags, "\x01")
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(scan, swapFlags_flagsStartWithE, &langswap::swapFlags, 'e')
+BENCHMARK_CAPTURE(scan, swapFlags_flagsStartWithE, &langswap::swapFlags, "e")
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(scan, reference_flagsStartWithE, &langswap::test::referenceSwapFlags, 'e')
+BENCHMARK_CAPTURE(scan, reference_flagsStartWithE, &langswap::test::referenceSwapFlags, "e")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(scan, swapFlags_flagsStartWithEE, &langswap::swapFlags, "ee")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(scan, reference_flagsStartWithEE, &langswap::test::referenceSwapFlags, "ee")
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,9 +1,72 @@
 #include "patch/flags.hpp"
 
+#include <bit>
 #include <cassert>
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace langswap {
+
+namespace {
+
+#if defined(__SSE2__) || defined(_M_X64)
+#define LANGSWAP_PAIRS_SSE2 1
+
+// findPair by comparing whole pairs, 64 candidates a step: the bytes at
+// p + i with a and the bytes at p + i + 1 with b, so each step reads p[0] to
+// p[64]. The last few candidates one by one.
+const std::uint8_t* findPairWide(const std::uint8_t* p, const std::uint8_t* end,
+                                 std::uint8_t a, std::uint8_t b) {
+  const __m128i va = _mm_set1_epi8(static_cast<char>(a));
+  const __m128i vb = _mm_set1_epi8(static_cast<char>(b));
+  const auto pairsAt = [&](const std::uint8_t* q) {
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 1));
+    return _mm_and_si128(_mm_cmpeq_epi8(first, va), _mm_cmpeq_epi8(second, vb));
+  };
+  const auto bits = [](__m128i m) {
+    return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(m)));
+  };
+  for (; end - p > 64; p += 64) {
+    const __m128i m0 = pairsAt(p);
+    const __m128i m1 = pairsAt(p + 16);
+    const __m128i m2 = pairsAt(p + 32);
+    const __m128i m3 = pairsAt(p + 48);
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(m0, m1), _mm_or_si128(m2, m3))) != 0) {
+      return p + std::countr_zero(bits(m0) | bits(m1) << 16 | bits(m2) << 32 | bits(m3) << 48);
+    }
+  }
+  for (; end - p >= 2; ++p) {
+    if (p[0] == a && p[1] == b) return p;
+  }
+  return end;
+}
+#endif
+
+// Returns the first p in [from, end - 1) with p[0] == a and p[1] == b, or end.
+// memchr finds `a` fastest where it is rare, as a flag's first byte usually
+// is; once `a` turns up without `b`, whole pairs are compared.
+const std::uint8_t* findPair(const std::uint8_t* from, const std::uint8_t* end,
+                             std::uint8_t a, std::uint8_t b) {
+  const std::uint8_t* p = from;
+  while (end - p >= 2) {
+    const void* hit = std::memchr(p, a, static_cast<std::size_t>(end - p - 1));
+    if (hit == nullptr) return end;
+    p = static_cast<const std::uint8_t*>(hit);
+    if (p[1] == b) return p;
+#ifdef LANGSWAP_PAIRS_SSE2
+    return findPairWide(p + 1, end, a, b);
+#else
+    ++p;
+#endif
+  }
+  return end;
+}
+
+}  // namespace
 
 bool findFlags(const std::uint8_t* image, std::uint32_t length,
                FlagTable& flags) {
@@ -37,13 +100,16 @@ bool swapFlags(std::uint8_t* image, std::uint32_t length, int language) {
   std::uint32_t pos = kChainStart;
   while (pos < length) {
     const Flag& search = *rows[phase];
-    // With no byte matched, only a byte equal to the flag's first byte changes
-    // the state of the scan: skip to the next one.
-    const void* hit = std::memchr(image + pos, search[0], length - pos);
-    if (hit == nullptr) break;
-    const auto start = static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(hit) - image);
+    // While no byte is matched, a byte equal to the flag's first byte changes
+    // the state only when the next byte equals its second: otherwise that
+    // next byte is examined afresh, as if the first had not matched. So skip
+    // to the next pair of the flag's first two bytes; a first byte alone at
+    // the end would only be a partial match, which is dropped.
+    const std::uint8_t* pair = findPair(image + pos, image + length, search[0], search[1]);
+    if (pair == image + length) break;
+    const auto start = static_cast<std::uint32_t>(pair - image);
     const std::uint32_t left = length - start;
-    std::uint32_t matched = 1;
+    std::uint32_t matched = 2;
     while (matched < kFlagSize && matched < left && image[start + matched] == search[matched]) {
       ++matched;
     }
@@ -53,10 +119,10 @@ bool swapFlags(std::uint8_t* image, std::uint32_t length, int language) {
       pos = start + kFlagSize;
     } else if (matched == left) {
       break;  // a partial match at the end is dropped
-    } else if (matched == 1) {
-      pos = start + 1;  // the mismatching byte may begin a match itself
     } else {
-      pos = start + matched + 1;  // after a longer partial match it may not
+      // After a partial match of two bytes or more, the mismatching byte
+      // begins no match.
+      pos = start + matched + 1;
     }
   }
   return true;
