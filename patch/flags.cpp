@@ -6,15 +6,14 @@
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
+#define LANGSWAP_PAIRS_SSE2 1
 #endif
 
 namespace langswap {
 
 namespace {
 
-#if defined(__SSE2__) || defined(_M_X64)
-#define LANGSWAP_PAIRS_SSE2 1
-
+#ifdef LANGSWAP_PAIRS_SSE2
 // findPair by comparing whole pairs, 64 candidates a step: the bytes at
 // p + i with a and the bytes at p + i + 1 with b, so each step reads p[0] to
 // p[64]. The last few candidates one by one.
