@@ -23,12 +23,7 @@ std::vector<std::pair<std::string, Bytes>> fuzzSeeds() {
     return buildImage(blocks);
   }());
 
-  Blocks twoLetter;
-  for (std::uint32_t k = 0; k < kBlockCount; ++k) {
-    twoLetter[k].flag = {static_cast<std::uint8_t>(0x30 + k),
-                         static_cast<std::uint8_t>(0x61 + k),
-                         0x51, 0x52, 0x53, 0x54, 0x55, 0x56, 0x57, 0x58};
-  }
+  const Blocks twoLetter = digitLetterBlocks();
   add("head-passed-over", 2, [&] {
     Blocks blocks = twoLetter;
     blocks[1].body = {0x32, 0x63};

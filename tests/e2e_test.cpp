@@ -114,10 +114,11 @@ class Langswap : public testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  // What a run for block k makes of the worked example.
-  Bytes swappedFor(std::uint32_t k) const {
-    return withFlag(withFlag(original_, 53, blocks_[k].flag), 53 + 25 * k,
-                    blocks_[0].flag);
+  // What a run for block k makes of the worked example, or of `image` built
+  // from the same blocks.
+  Bytes swappedFor(std::uint32_t k) const { return swappedFor(k, original_); }
+  Bytes swappedFor(std::uint32_t k, const Bytes& image) const {
+    return withFlag(withFlag(image, 53, blocks_[k].flag), 53 + 25 * k, blocks_[0].flag);
   }
 
   const Blocks blocks_ = letterBlocks();
@@ -269,7 +270,7 @@ TEST_F(Langswap, ReportsAFailedWrite) {
     const Result run = runTool({"fr", file_.string()}, Limit{RLIMIT_FSIZE, c.limit});
     EXPECT_EQ(run.out, kUnableToWrite) << c.limit;
     EXPECT_EQ(run.status, 249) << c.limit;
-    Bytes expected = withFlag(withFlag(image, 53, blocks_[2].flag), 103, blocks_[0].flag);
+    Bytes expected = swappedFor(2, image);
     std::copy(image.begin() + static_cast<std::ptrdiff_t>(c.limit), image.end(),
               expected.begin() + static_cast<std::ptrdiff_t>(c.limit));
     EXPECT_EQ(readBytes(file_), expected) << c.limit;

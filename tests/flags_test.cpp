@@ -149,13 +149,7 @@ TEST(SwapFlags, RareFiles) {
                      withFlag(withFlag(image, 53, flagOf('D')), 78, flagOf('A'))});
   }
   {
-    // Block k's flag: 0x30 + k, 0x61 + k, then 0x51 to 0x58.
-    Blocks blocks;
-    for (std::uint32_t k = 0; k < kBlockCount; ++k) {
-      blocks[k].flag = {static_cast<std::uint8_t>(0x30 + k),
-                        static_cast<std::uint8_t>(0x61 + k),
-                        0x51, 0x52, 0x53, 0x54, 0x55, 0x56, 0x57, 0x58};
-    }
+    const Blocks blocks = digitLetterBlocks();
     Blocks twoBytes = blocks;
     twoBytes[1].body = {0x32, 0x63};
     const Bytes passedOver = buildImage(twoBytes);

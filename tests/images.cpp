@@ -34,6 +34,16 @@ Blocks letterBlocks() {
   return blocks;
 }
 
+Blocks digitLetterBlocks() {
+  Blocks blocks;
+  for (std::uint32_t k = 0; k < kBlockCount; ++k) {
+    blocks[k].flag = {static_cast<std::uint8_t>(0x30 + k),
+                      static_cast<std::uint8_t>(0x61 + k),
+                      0x51, 0x52, 0x53, 0x54, 0x55, 0x56, 0x57, 0x58};
+  }
+  return blocks;
+}
+
 std::uint32_t blockStart(const Blocks& blocks, std::uint32_t k) {
   std::uint32_t start = kChainStart;
   for (std::uint32_t i = 0; i < k; ++i) {

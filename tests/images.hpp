@@ -28,6 +28,10 @@ Bytes buildImage(const Blocks& blocks, const Bytes& tail = {});
 // 53 + 25 k, and the image is 303 bytes long.
 Blocks letterBlocks();
 
+// Empty bodies, block k's flag 0x30 + k, 0x61 + k, then 0x51 to 0x58: flags
+// that share no first two bytes, for images that pass over a head.
+Blocks digitLetterBlocks();
+
 // Where block k starts in an image built from `blocks`.
 std::uint32_t blockStart(const Blocks& blocks, std::uint32_t k);
 

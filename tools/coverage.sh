@@ -4,6 +4,8 @@
 # tool throws none. Needs gcovr (Debian: gcovr).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The build itself runs the test programs to list their tests: clear the
+# counts before it (stale ones clash with new code) and after it.
 find build/coverage -name "*.gcda" -delete 2>/dev/null || true
 cmake --preset coverage >/dev/null
 cmake --build --preset coverage >/dev/null
