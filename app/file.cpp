@@ -1,5 +1,17 @@
 #include "app/file.hpp"
 
+#if defined(_WIN32)
+#include <io.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
 namespace langswap {
 
 namespace {
@@ -11,16 +23,43 @@ int seekTo(std::FILE* file, std::int64_t offset, int origin) {
   return _fseeki64(file, offset, origin);
 }
 std::int64_t tellOf(std::FILE* file) { return _ftelli64(file); }
+
+HANDLE handleOf(std::FILE* file) {
+  return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+}
+
+// Windows frees a closed file's locks only "depending on available system
+// resources": free ours at once, so that a waiting run goes on.
+void unlockFile(std::FILE* file) {
+  OVERLAPPED whole{};
+  UnlockFileEx(handleOf(file), 0, MAXDWORD, MAXDWORD, &whole);
+}
 #else
 int seekTo(std::FILE* file, std::int64_t offset, int origin) {
   return fseeko(file, static_cast<off_t>(offset), origin);
 }
 std::int64_t tellOf(std::FILE* file) { return ftello(file); }
+
+void unlockFile(std::FILE*) {}  // closing frees a flock
 #endif
 
 }  // namespace
 
+void FileClose::operator()(std::FILE* file) const noexcept {
+  unlockFile(file);
+  std::fclose(file);
+}
+
 File openFile(const char* path) { return File(std::fopen(path, "rb+")); }
+
+void lockFile(std::FILE* file) {
+#if defined(_WIN32)
+  OVERLAPPED whole{};
+  LockFileEx(handleOf(file), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole);
+#else
+  flock(fileno(file), LOCK_EX);
+#endif
+}
 
 std::optional<std::uint32_t> measureFile(std::FILE* file) {
   if (seekTo(file, 0, SEEK_END) != 0) return std::nullopt;
@@ -30,13 +69,43 @@ std::optional<std::uint32_t> measureFile(std::FILE* file) {
   return static_cast<std::uint32_t>(end);
 }
 
+bool reserveFile([[maybe_unused]] std::FILE* file, [[maybe_unused]] std::uint32_t length) {
+#if !defined(_WIN32)
+  rlimit limit{};
+  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      limit.rlim_cur < length) {
+    return false;
+  }
+#endif
+#if defined(__linux__)
+  // The file keeps its length and its bytes; only its holes get blocks. A
+  // file system that cannot reserve space has nothing to reserve here.
+  if (length != 0 && fallocate(fileno(file), 0, 0, static_cast<off_t>(length)) != 0 &&
+      errno != EOPNOTSUPP && errno != ENOSYS && errno != ENODEV && errno != EINVAL) {
+    return false;
+  }
+#endif
+  return true;
+}
+
 bool writeFile(std::FILE* file, const std::uint8_t* bytes, std::uint32_t length) {
   // The seek also turns the update stream from reading to writing.
   if (seekTo(file, 0, SEEK_SET) != 0) return false;
   if (std::fwrite(bytes, 1, length, file) != length) return false;
-  return std::fflush(file) == 0;
+  if (std::fflush(file) != 0) return false;
+  // A flushed stream is only in the system's cache: a full disk or a failing
+  // device shows up when the cache is written out, and must be reported.
+#if defined(_WIN32)
+  return _commit(_fileno(file)) == 0;
+#else
+  return fsync(fileno(file)) == 0;
+#endif
 }
 
-bool closeFile(File file) { return std::fclose(file.release()) == 0; }
+bool closeFile(File file) {
+  std::FILE* const open = file.release();
+  unlockFile(open);
+  return std::fclose(open) == 0;
+}
 
 }  // namespace langswap

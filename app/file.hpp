@@ -9,7 +9,7 @@
 namespace langswap {
 
 struct FileClose {
-  void operator()(std::FILE* file) const noexcept { std::fclose(file); }
+  void operator()(std::FILE* file) const noexcept;
 };
 using File = std::unique_ptr<std::FILE, FileClose>;
 
@@ -17,12 +17,23 @@ using File = std::unique_ptr<std::FILE, FileClose>;
 // truncating nothing. Returns null when it cannot be opened.
 File openFile(const char* path);
 
+// Waits for an exclusive lock on the whole file, held until it is closed, so
+// that runs on the same file take turns. Where the file system cannot lock,
+// the run goes on without it. The lock is advisory on POSIX systems.
+void lockFile(std::FILE* file);
+
 // Returns the file's length and leaves the position at offset 0. Returns
 // nothing when the length cannot be taken (as on a pipe) or is 4 GiB or more.
 std::optional<std::uint32_t> measureFile(std::FILE* file);
 
-// Writes `length` bytes over the file from offset 0 and flushes them. Returns
-// false when the stream reports that any of it failed.
+// Makes sure, as far as the system can tell before any byte is written, that
+// writing `length` bytes over the file from offset 0 cannot fail half-way:
+// the file-size limit admits them, and the file's holes are backed by disk
+// space where the file system can reserve it. Returns false when not.
+bool reserveFile(std::FILE* file, std::uint32_t length);
+
+// Writes `length` bytes over the file from offset 0, flushes them and waits
+// until they are on storage. Returns false when any of it failed.
 bool writeFile(std::FILE* file, const std::uint8_t* bytes, std::uint32_t length);
 
 // Closes the file. Returns false when closing reports an error, which may mean

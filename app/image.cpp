@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -25,11 +26,7 @@ Image heapImage(std::uint32_t length) {
   return Image(static_cast<std::uint8_t*>(std::calloc(length == 0 ? 1 : length, 1)));
 }
 
-}  // namespace
-
 #if defined(__linux__)
-
-namespace {
 
 constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
 // Below this a few 4 KiB page faults cost less than clearing a huge page.
@@ -39,12 +36,10 @@ std::uintptr_t roundUp(std::uintptr_t value) {
   return (value + kHugePage - 1) & ~(kHugePage - 1);
 }
 
-}  // namespace
-
 // An image that is not small is mapped on its own, 2 MiB-aligned and advised
 // for transparent huge pages: the read then faults in one page per 2 MiB
 // rather than per 4 KiB, and page faults dominate the time of a whole run.
-// Fresh anonymous pages are zero.
+// Fresh anonymous pages are zero. Returns null when the memory cannot be had.
 Image allocateImage(std::uint32_t length) {
   if (length < kSmallImage) return heapImage(length);
   if (std::uint64_t{length} + 2 * kHugePage > SIZE_MAX) return Image(nullptr);
@@ -59,7 +54,9 @@ Image allocateImage(std::uint32_t length) {
   if (aligned != first) munmap(map, aligned - first);
   munmap(reinterpret_cast<void*>(aligned + size), kHugePage - (aligned - first));
   auto* bytes = reinterpret_cast<std::uint8_t*>(aligned);
+#if defined(MADV_HUGEPAGE)
   madvise(bytes, size, MADV_HUGEPAGE);  // only advice: without it, 4 KiB pages
+#endif
   return Image(bytes, ImageRelease{size});
 }
 
@@ -68,5 +65,16 @@ Image allocateImage(std::uint32_t length) {
 Image allocateImage(std::uint32_t length) { return heapImage(length); }
 
 #endif
+
+}  // namespace
+
+LoadedImage loadImage(std::FILE* file, std::uint32_t length) {
+  Image image = allocateImage(length);
+  if (!image) return {nullptr, LoadFailure::kOutOfMemory};
+  if (std::fread(image.get(), 1, length, file) != length) {
+    return {nullptr, LoadFailure::kShortRead};
+  }
+  return {std::move(image), LoadFailure::kNone};
+}
 
 }  // namespace langswap

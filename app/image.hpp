@@ -1,8 +1,9 @@
-// The file image: one zero-filled buffer of the file's length.
+// The file image: the whole file in one buffer of its length.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 
 namespace langswap {
@@ -13,8 +14,16 @@ struct ImageRelease {
 };
 using Image = std::unique_ptr<std::uint8_t[], ImageRelease>;
 
-// Returns a zero-filled buffer of `length` bytes (a valid one for length 0),
-// or null when the memory cannot be had.
-Image allocateImage(std::uint32_t length);
+enum class LoadFailure { kNone, kOutOfMemory, kShortRead };
+
+struct LoadedImage {
+  Image image;  // null unless every byte arrived
+  LoadFailure failure = LoadFailure::kNone;
+};
+
+// Reads `length` bytes of `file` from its position into a new image. The
+// image exists only when every one of them arrived, so that a short read can
+// never be written back with zeros in place of the file's tail.
+LoadedImage loadImage(std::FILE* file, std::uint32_t length);
 
 }  // namespace langswap
