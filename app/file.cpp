@@ -3,6 +3,8 @@
 #if defined(_WIN32)
 #include <io.h>
 #include <windows.h>
+
+#include <string>
 #else
 #include <fcntl.h>
 #include <sys/file.h>
@@ -34,6 +36,26 @@ void unlockFile(std::FILE* file) {
   OVERLAPPED whole{};
   UnlockFileEx(handleOf(file), 0, MAXDWORD, MAXDWORD, &whole);
 }
+
+// The path in UTF-16, as the wide API takes it. main's arguments are in the
+// process's code page, which the manifest makes UTF-8 on Windows 10 1903 and
+// later. A path of MAX_PATH characters or more is made absolute and given the
+// \\?\ prefix, which lifts the limit whatever the C runtime and the system's
+// long-path setting are.
+std::wstring widePath(const char* path) {
+  const int size = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
+  if (size <= 0) return {};
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path, -1, wide.data(), size);
+  wide.pop_back();  // the terminator
+  if (wide.size() < MAX_PATH || wide.starts_with(LR"(\\?\)")) return wide;
+  const DWORD fullSize = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (fullSize == 0) return wide;
+  std::wstring full(fullSize, L'\0');
+  full.resize(GetFullPathNameW(wide.c_str(), fullSize, full.data(), nullptr));
+  if (full.starts_with(LR"(\\)")) return LR"(\\?\UNC\)" + full.substr(2);  // \\server\share
+  return LR"(\\?\)" + full;
+}
 #else
 int seekTo(std::FILE* file, std::int64_t offset, int origin) {
   return fseeko(file, static_cast<off_t>(offset), origin);
@@ -50,7 +72,14 @@ void FileClose::operator()(std::FILE* file) const noexcept {
   std::fclose(file);
 }
 
-File openFile(const char* path) { return File(std::fopen(path, "rb+")); }
+File openFile(const char* path) {
+#if defined(_WIN32)
+  const std::wstring wide = widePath(path);
+  return File(wide.empty() ? nullptr : _wfopen(wide.c_str(), L"rb+"));
+#else
+  return File(std::fopen(path, "rb+"));
+#endif
+}
 
 void lockFile(std::FILE* file) {
 #if defined(_WIN32)

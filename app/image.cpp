@@ -1,5 +1,6 @@
 #include "app/image.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <utility>
@@ -69,6 +70,11 @@ Image allocateImage(std::uint32_t length) { return heapImage(length); }
 }  // namespace
 
 LoadedImage loadImage(std::FILE* file, std::uint32_t length) {
+  // The scan takes differences of pointers into the image: on a 32-bit
+  // system an image of 2 GiB or more is more than it can address anyway.
+  if (std::cmp_greater(length, PTRDIFF_MAX)) {
+    return {nullptr, LoadFailure::kOutOfMemory};
+  }
   Image image = allocateImage(length);
   if (!image) return {nullptr, LoadFailure::kOutOfMemory};
   if (std::fread(image.get(), 1, length, file) != length) {

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "patch/flags.hpp"
-#include "tests/images.hpp"
-#include "tests/reference.hpp"
+#include "testsupport/images.hpp"
+#include "testsupport/reference.hpp"
 
 namespace {
 

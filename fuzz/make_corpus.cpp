@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "fuzz/seeds.hpp"
+#include "testsupport/seeds.hpp"
 
 int main(int argc, char* argv[]) {
   if (argc != 2) {

@@ -21,14 +21,16 @@ status=0
   "$build/corpus" fuzz/regressions >"$log" 2>&1 || status=$?
 
 executions=$(awk '/stat::number_of_executed_units/ { print $2 }' "$log")
-coverage=$(grep -E '^#[0-9]+' "$log" | tail -n 1 | grep -oE 'cov: [0-9]+ ft: [0-9]+ corp: [0-9]+/[0-9a-zA-Z]+')
+# Neither is there when an input fails while the corpus is loaded.
+coverage=$(grep -E '^#[0-9]+' "$log" | tail -n 1 |
+           grep -oE 'cov: [0-9]+ ft: [0-9]+ corp: [0-9]+/[0-9a-zA-Z]+' || true)
 echo "fuzzed ${seconds}s: ${executions:-?} executions, ${coverage:-no coverage line}"
 if [ "$status" -ne 0 ]; then
   tail -n 40 "$log"
   if [ "$(ls fuzz/regressions | wc -l)" -gt "$before" ]; then
     echo "FINDING: its reproducer is new in fuzz/regressions/ (see $log)"
   else
-    echo "the fuzzer stopped with status $status (see $log)"
+    echo "FINDING: an input of the corpus or of fuzz/regressions/ fails again, status $status (see $log)"
   fi
 fi
 exit "$status"

@@ -76,7 +76,7 @@ bool findFlags(const std::uint8_t* image, std::uint32_t length,
     if (block + kFlagSize > length) return false;
     std::memcpy(flags[k].data(), image + block, kFlagSize);
     if (k + 1 == kBlockCount) return true;  // block 9's body length is not needed
-    if (block + kBodyLengthOffset + 4 > length) return false;
+    if (block + kBodyLengthOffset + kBodyLengthSize > length) return false;
     const std::uint8_t* field = image + block + kBodyLengthOffset;
     const std::uint32_t body = std::uint32_t{field[0]} |
                                std::uint32_t{field[1]} << 8 |
@@ -96,28 +96,27 @@ bool swapFlags(std::uint8_t* image, std::uint32_t length, int language) {
   // position, so written bytes are never examined again.
   const Flag* rows[2] = {&flags[0], &flags[static_cast<unsigned>(language)]};
   unsigned phase = 0;
+  // A match that starts after `lastStart` cannot complete before the end, and
+  // a partial match at the end is dropped: only starts up to it matter. The
+  // chain holds a flag, so the image holds at least that many bytes.
+  const std::uint32_t lastStart = length - kFlagSize;
+  const std::uint8_t* const pairsEnd = image + lastStart + 2;
   std::uint32_t pos = kChainStart;
-  while (pos < length) {
+  while (pos <= lastStart) {
     const Flag& search = *rows[phase];
     // While no byte is matched, a byte equal to the flag's first byte changes
     // the state only when the next byte equals its second: otherwise that
     // next byte is examined afresh, as if the first had not matched. So skip
-    // to the next pair of the flag's first two bytes; a first byte alone at
-    // the end would only be a partial match, which is dropped.
-    const std::uint8_t* pair = findPair(image + pos, image + length, search[0], search[1]);
-    if (pair == image + length) break;
+    // to the next pair of the flag's first two bytes.
+    const std::uint8_t* pair = findPair(image + pos, pairsEnd, search[0], search[1]);
+    if (pair == pairsEnd) break;
     const auto start = static_cast<std::uint32_t>(pair - image);
-    const std::uint32_t left = length - start;
     std::uint32_t matched = 2;
-    while (matched < kFlagSize && matched < left && image[start + matched] == search[matched]) {
-      ++matched;
-    }
+    while (matched < kFlagSize && image[start + matched] == search[matched]) ++matched;
     if (matched == kFlagSize) {
       std::memcpy(image + start, rows[phase ^ 1]->data(), kFlagSize);
       phase ^= 1;
       pos = start + kFlagSize;
-    } else if (matched == left) {
-      break;  // a partial match at the end is dropped
     } else {
       // After a partial match of two bytes or more, the mismatching byte
       // begins no match.

@@ -12,7 +12,8 @@ namespace langswap {
 inline constexpr std::uint32_t kChainStart = 53;      // block 0 starts here
 inline constexpr std::uint32_t kBlockCount = 10;      // blocks 0 to 9
 inline constexpr std::uint32_t kFlagSize = 10;        // each block starts with its flag
-inline constexpr std::uint32_t kBodyLengthOffset = 16;  // u32 little-endian, in the head
+inline constexpr std::uint32_t kBodyLengthOffset = 16;  // in the head: the body's length,
+inline constexpr std::uint32_t kBodyLengthSize = 4;     // unsigned, least significant byte first
 inline constexpr std::uint32_t kHeadSize = 25;        // the body follows the head
 
 using Flag = std::array<std::uint8_t, kFlagSize>;
@@ -28,7 +29,8 @@ using FlagTable = std::array<Flag, kBlockCount>;  // row k: the flag of block k
 // Swaps the flag of block 0 with the flag of block `language` (1 to 9) in
 // place, by one left-to-right scan from kChainStart that overwrites alternate
 // occurrences of the two flags, each with the other. Returns false, with the
-// image unchanged, when findFlags finds no whole chain.
+// image unchanged, when findFlags finds no whole chain. `length` must not
+// exceed PTRDIFF_MAX, which only a 32-bit system can reach.
 [[nodiscard]] bool swapFlags(std::uint8_t* image, std::uint32_t length,
                              int language);
 

@@ -6,8 +6,8 @@
 #include <random>
 
 #include "patch/flags.hpp"
-#include "tests/images.hpp"
-#include "tests/reference.hpp"
+#include "testsupport/images.hpp"
+#include "testsupport/reference.hpp"
 
 namespace langswap::test {
 namespace {
@@ -34,7 +34,7 @@ class Generator {
         image.resize(below(static_cast<std::uint32_t>(image.size()) + 1));
         break;
       case 1:  // a body length that sends the next block far away
-        image[blockStart(blocks, below(9)) + kBodyLengthOffset + below(4)] = letter();
+        image[blockStart(blocks, below(9)) + kBodyLengthOffset + below(kBodyLengthSize)] = letter();
         break;
       default:
         break;
@@ -97,6 +97,35 @@ TEST(SwapFlagsDifferential, AgreesWithTheReferenceOnRandomImages) {
   // The generator must reach the rare paths, or this test proves little.
   EXPECT_GT(refused, 1000);
   EXPECT_GT(unusual, 1000);
+}
+
+// Every tail of up to 13 bytes over two letters, right after block 9's flag,
+// with flags that all begin with the same pair: every way in which a match,
+// whole or partial, can meet the end of the image.
+TEST(SwapFlagsDifferential, AgreesWithTheReferenceOnEveryShortTail) {
+  Blocks blocks;
+  for (std::uint32_t k = 0; k < kBlockCount; ++k) {
+    for (std::uint32_t i = 0; i < kFlagSize; ++i) {
+      const bool b = i < 6 ? i % 2 == 1 : ((k >> (i - 6)) & 1) != 0;
+      blocks[k].flag[i] = b ? 'b' : 'a';
+    }
+  }
+  Bytes chain = buildImage(blocks);
+  chain.resize(chain.size() - (kHeadSize - kFlagSize));
+  for (std::uint32_t size = 0; size <= 13; ++size) {
+    for (std::uint32_t bits = 0; bits < (1u << size); ++bits) {
+      Bytes image = chain;
+      for (std::uint32_t i = 0; i < size; ++i) image.push_back(((bits >> i) & 1) != 0 ? 'b' : 'a');
+      const auto length = static_cast<std::uint32_t>(image.size());
+      for (int language = 1; language <= 9; ++language) {
+        Bytes actual = image;
+        Bytes expected = image;
+        ASSERT_TRUE(swapFlags(actual.data(), length, language));
+        ASSERT_TRUE(referenceSwapFlags(expected.data(), length, language));
+        ASSERT_EQ(actual, expected) << "tail " << size << " bits " << bits << ", language " << language;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -25,10 +25,12 @@
 #include <random>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
-#include "tests/images.hpp"
+#include "app/languages.hpp"
+#include "testsupport/images.hpp"
 
 namespace langswap::test {
 namespace {
@@ -71,8 +73,14 @@ std::optional<std::string> emulator() {
   return value;
 }
 
+// Whether the tool is a Windows build (run under Wine).
+bool windows() {
+  const char* exe = std::getenv("LANGSWAP_E2E_EXE");
+  return exe != nullptr && std::string_view(exe).ends_with(".exe");
+}
+
 // One line as the tool prints it: Windows writes its line breaks as CR LF.
-std::string line(const std::string& text) { return text + (emulator() ? "\r\n" : "\n"); }
+std::string line(const std::string& text) { return text + (windows() ? "\r\n" : "\n"); }
 
 // Starts the tool with `args`; the caller must finish it.
 Child startTool(const std::vector<std::string>& args, const Options& options = {}) {
@@ -238,11 +246,11 @@ const std::string kNoChain = line("Error: The file does not hold ten language bl
 const std::string kUnableToWrite = line("Error: Unable to write the file!");
 
 TEST_F(Langswap, EachTagSwapsBlockZeroWithItsOwnBlock) {
-  const char* tags[] = {"en-US", "fr", "it", "de", "es", "pt-BR", "es-419", "ko", "zh-Hant"};
   for (std::uint32_t k = 1; k <= 9; ++k) {
-    SCOPED_TRACE(tags[k - 1]);
+    const std::string tag(kLanguageTags[k - 1]);
+    SCOPED_TRACE(tag);
     writeBytes(file_, original_);
-    expectRun(runTool({tags[k - 1], file_.string()}), kDone, 0);
+    expectRun(runTool({tag, file_.string()}), kDone, 0);
     EXPECT_EQ(readBytes(file_), swappedFor(k));
   }
 }
@@ -305,8 +313,21 @@ TEST_F(Langswap, OpensAPathInKoreanAndChinese) {
   EXPECT_EQ(readBytes(file), swappedFor(9));
 }
 
+// Windows limits a path to 260 characters unless the program says it can
+// take more. Wine does not enforce the limit, so under Wine this guards the
+// code that opens such paths against breaking, not against the limit itself.
+TEST_F(Langswap, OpensAPathOfMoreThan300Characters) {
+  const fs::path folder = dir_ / std::string(120, 'a') / std::string(120, 'b');
+  fs::create_directories(folder);
+  const fs::path file = folder / (std::string(80, 'c') + ".dat");
+  ASSERT_GT(file.string().size(), 300u);
+  writeBytes(file, original_);
+  expectRun(runTool({"es", file.string()}), kDone, 0);
+  EXPECT_EQ(readBytes(file), swappedFor(5));
+}
+
 TEST_F(Langswap, CannotMeasureAFifo) {
-  if (emulator()) GTEST_SKIP() << "a FIFO is a Linux file";
+  if (windows()) GTEST_SKIP() << "a FIFO is a Linux file";
   const fs::path fifo = dir_ / "fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   expectRun(runTool({"fr", fifo.string()}), kUnableToRead, 251);
@@ -378,7 +399,7 @@ TEST_F(Langswap, ReportsAnAllocationFailure) {
 // A write that would pass the file-size limit is refused before any byte is
 // written, with the system's default action for it: the run is not killed.
 TEST_F(Langswap, AFileSizeLimitBelowTheLengthLeavesTheFileAsItWas) {
-  if (emulator()) GTEST_SKIP() << "a size limit would stop the emulator itself";
+  if (windows()) GTEST_SKIP() << "a size limit would stop Wine itself";
   // Bigger than a coverage build's data files, written under the same limit.
   const Bytes image = buildImage(blocks_, Bytes(200'000, 'z'));
   const auto length = static_cast<rlim_t>(image.size());
@@ -396,7 +417,7 @@ TEST_F(Langswap, AFileSizeLimitBelowTheLengthLeavesTheFileAsItWas) {
 // A file with holes where the disk has no room to fill them: the space is
 // reserved before the first byte is written, or the file is left alone.
 TEST_F(Langswap, NoSpaceForTheHolesLeavesTheFileAsItWas) {
-  if (emulator()) GTEST_SKIP() << "Wine reserves no space for a file's holes";
+  if (windows()) GTEST_SKIP() << "Windows builds reserve no space for a file's holes";
   const fs::path small = dir_ / "small";
   fs::create_directory(small);
   if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=4m") != 0) {
@@ -417,7 +438,7 @@ TEST_F(Langswap, NoSpaceForTheHolesLeavesTheFileAsItWas) {
 // The file is on storage before "Done!": its last write is followed by a
 // sync, and the line comes after that.
 TEST_F(Langswap, SyncsTheFileBeforeSayingDone) {
-  if (emulator()) GTEST_SKIP() << "traces the Linux system calls of a Linux build";
+  if (windows()) GTEST_SKIP() << "traces the Linux system calls of a Linux build";
   if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs strace";
   const fs::path trace = dir_ / "trace";
   Options traced;
@@ -491,7 +512,7 @@ TEST_F(Langswap, ConcurrentRunsTakeTurns) {
 // signal in between must not leave the two holding the same flag. Every run
 // either finishes, or ends with the file as it was.
 TEST_F(Langswap, AnInterruptedRunFinishesOrLeavesTheFileAsItWas) {
-  if (emulator()) GTEST_SKIP() << "POSIX signals would end the emulator, not the tool";
+  if (windows()) GTEST_SKIP() << "POSIX signals would end Wine, not reach the tool";
   const Blocks blocks = farBlocks(std::size_t{64} << 20);
   const Bytes original = buildImage(blocks);
   const Bytes swapped = swapHeads(original, blocks, 9);

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "tests/images.hpp"
+#include "testsupport/images.hpp"
 
 namespace langswap::test {
 namespace {
@@ -128,64 +128,8 @@ TEST(SwapFlags, EveryLanguageSwapsItsOwnBlock) {
 // The rare files: copies of a flag and heads passed over take part in the
 // alternation exactly as the scan meets them.
 TEST(SwapFlags, RareFiles) {
-  struct Case {
-    std::string name;
-    Bytes image;
-    int language;
-    Bytes expected;
-  };
-  std::vector<Case> cases;
-  {
-    Blocks blocks = letterBlocks();
-    blocks[5].flag = blocks[0].flag;
-    const Bytes image = buildImage(blocks);
-    cases.push_back({"equal flags change nothing", image, 5, image});
-  }
-  {
-    Blocks blocks = letterBlocks();
-    blocks[0].body = Bytes(10, 'D');  // a copy of block 3's flag
-    const Bytes image = buildImage(blocks);
-    cases.push_back({"a copy before the head takes the swap", image, 3,
-                     withFlag(withFlag(image, 53, flagOf('D')), 78, flagOf('A'))});
-  }
-  {
-    const Blocks blocks = digitLetterBlocks();
-    Blocks twoBytes = blocks;
-    twoBytes[1].body = {0x32, 0x63};
-    const Bytes passedOver = buildImage(twoBytes);
-    cases.push_back({"a mismatch after two bytes passes over the head", passedOver,
-                     2, withFlag(passedOver, 53, blocks[2].flag)});
-    Blocks oneByte = blocks;
-    oneByte[1].body = {0x32};
-    const Bytes matched = buildImage(oneByte);
-    cases.push_back({"a mismatch after one byte still matches the head", matched, 2,
-                     withFlag(withFlag(matched, 53, blocks[2].flag),
-                              blockStart(oneByte, 2), blocks[0].flag)});
-  }
-  {
-    Bytes tail(22, 'A');  // a copy of block 0's flag, 7A 7A, another copy
-    tail[10] = tail[11] = 0x7a;
-    const Bytes image = buildImage(letterBlocks(), tail);
-    const Bytes heads = withFlag(withFlag(image, 53, flagOf('B')), 78, flagOf('A'));
-    cases.push_back({"the alternation goes on past the blocks", image, 1,
-                     withFlag(heads, 303, flagOf('B'))});
-  }
-  {
-    const Bytes image = buildImage(letterBlocks(), Bytes(9, 'A'));
-    cases.push_back({"a partial match at the end is dropped", image, 1,
-                     withFlag(withFlag(image, 53, flagOf('B')), 78, flagOf('A'))});
-  }
-  {
-    // Nine bytes of block 2's flag end block 1's body: with the first byte of
-    // block 2's head they make the match, and that head keeps nine of them.
-    Blocks blocks = letterBlocks();
-    blocks[1].body = Bytes(9, 'C');
-    const Bytes image = buildImage(blocks);
-    cases.push_back({"a match may straddle a body and a head", image, 2,
-                     withFlag(withFlag(image, 53, flagOf('C')), 103, flagOf('A'))});
-  }
-  for (const Case& c : cases) {
-    EXPECT_EQ(swapped(c.image, c.language), c.expected) << c.name;
+  for (const RareFile& file : rareFiles()) {
+    EXPECT_EQ(swapped(file.image, file.language), file.swapped) << file.name;
   }
 }
 

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "fuzz/check.hpp"
-#include "fuzz/seeds.hpp"
+#include "testsupport/check.hpp"
+#include "testsupport/seeds.hpp"
 
 namespace langswap::test {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "tests/images.hpp"
+#include "testsupport/images.hpp"
 
 namespace langswap::test {
 namespace {

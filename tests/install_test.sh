@@ -22,16 +22,20 @@ for text in "langswap - switch the language" zh-Hant es-419 "Unable to write the
   grep -qF -- "$text" <<<"$page" || fail "the man page lacks '$text'"
 done
 
-# The completion, as bash runs it: the tags at the first word, none after it.
+# The completion, as bash runs it: the tags at the first word, none after it,
+# and bash's own file names after that.
+registered=
+complete() { registered="$*"; }
 source "$prefix/share/bash-completion/completions/langswap"
-complete() { :; }
+[ "$registered" = "-o default -o bashdefault -F _langswap langswap" ] || fail "registered: $registered"
 completions() {
   COMP_WORDS=(langswap "$@")
   COMP_CWORD=$(($# ))
   _langswap
   echo "${COMPREPLY[*]}"
 }
-[ "$(completions "")" = "en-US fr it de es pt-BR es-419 ko zh-Hant" ] || fail "tags: $(completions "")"
+# The tags themselves are checked against the language table by the unit tests.
+[ "$(completions "" | wc -w)" = 9 ] || fail "tags: $(completions "")"
 [ "$(completions es)" = "es es-419" ] || fail "es: $(completions es)"
 [ "$(completions zh)" = "zh-Hant" ] || fail "zh: $(completions zh)"
 [ "$(completions EN)" = "" ] || fail "EN: $(completions EN)"

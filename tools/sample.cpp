@@ -31,7 +31,7 @@ int makeSample(const char* path) {
     std::string head = "**flag " + std::to_string(k) + "**";
     head.resize(langswap::kHeadSize, '\0');
     const std::uint32_t length = static_cast<std::uint32_t>(bodies[k].size()) + 1;
-    for (std::uint32_t i = 0; i < 4; ++i) {
+    for (std::uint32_t i = 0; i < langswap::kBodyLengthSize; ++i) {
       head[langswap::kBodyLengthOffset + i] = static_cast<char>(length >> (8 * i));
     }
     image += head;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "patch/flags.hpp"
@@ -37,5 +38,19 @@ std::uint32_t blockStart(const Blocks& blocks, std::uint32_t k);
 
 // `image` with `flag` written at `offset`.
 Bytes withFlag(Bytes image, std::uint32_t offset, const Flag& flag);
+
+// An image in which copies of a flag, or a head that the scan passes over,
+// take part in the alternation, and what swapFlags makes of it.
+struct RareFile {
+  std::string name;
+  int language;
+  Bytes image;
+  Bytes swapped;
+};
+
+// Equal flags, a copy before the head, heads passed over and matched after
+// one byte, the alternation past the blocks, a partial match at the end, and
+// a match that straddles a body and a head.
+std::vector<RareFile> rareFiles();
 
 }  // namespace langswap::test

@@ -1,10 +1,10 @@
-#include "fuzz/check.hpp"
+#include "testsupport/check.hpp"
 
 #include <algorithm>
 #include <vector>
 
 #include "patch/flags.hpp"
-#include "tests/reference.hpp"
+#include "testsupport/reference.hpp"
 
 namespace langswap::test {
 

@@ -1,4 +1,4 @@
-#include "tests/reference.hpp"
+#include "testsupport/reference.hpp"
 
 namespace langswap::test {
 

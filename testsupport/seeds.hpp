@@ -5,12 +5,12 @@
 #include <utility>
 #include <vector>
 
-#include "tests/images.hpp"
+#include "testsupport/images.hpp"
 
 namespace langswap::test {
 
-// Named seeds: the worked example, heads passed over, copies of flags, and
-// chains that end exactly at the image's end and one byte short of it.
+// Named seeds, each name fit for a file: the worked example, the rare files,
+// and chains that end exactly at the image's end and one byte short of it.
 std::vector<std::pair<std::string, Bytes>> fuzzSeeds();
 
 }  // namespace langswap::test

@@ -1,0 +1,63 @@
+// The files that carry the language tags beside the code: the bash
+// completion, the man page and the README must list exactly the tags of the
+// language table, in its order, each with its own block.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/languages.hpp"
+
+namespace langswap::test {
+namespace {
+
+std::string readSource(const std::string& name) {
+  std::ifstream in(std::string(LANGSWAP_SOURCE_DIR) + "/" + name, std::ios::binary);
+  EXPECT_TRUE(in) << name;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> tableTags() {
+  return std::vector<std::string>(kLanguageTags.begin(), kLanguageTags.end());
+}
+
+// Every (tag, block) pair that `pattern` finds in `text`, sorted by block.
+std::vector<std::string> tagsByBlock(const std::string& text, const std::regex& pattern) {
+  std::vector<std::string> tags(kLanguageTags.size());
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern);
+       it != std::sregex_iterator(); ++it) {
+    const std::size_t block = std::stoul((*it)[2]);
+    if (block >= 1 && block <= tags.size()) tags[block - 1] += (*it)[1].str();
+  }
+  return tags;
+}
+
+TEST(TagLists, TheCompletionOffersTheTableTags) {
+  const std::string script = readSource("dist/langswap.bash");
+  std::smatch words;
+  ASSERT_TRUE(std::regex_search(script, words, std::regex("compgen -W '([^']*)'")));
+  std::istringstream in(words[1].str());
+  const std::vector<std::string> tags{std::istream_iterator<std::string>(in), {}};
+  EXPECT_EQ(tags, tableTags());
+}
+
+TEST(TagLists, TheManPageListsTheTableTags) {
+  const std::string page = std::regex_replace(readSource("dist/langswap.1.in"),
+                                              std::regex(R"(\\-)"), "-");
+  const std::string table = page.substr(page.find(".SH TAGS"));
+  EXPECT_EQ(tagsByBlock(table.substr(0, table.find(".TE")),
+                        std::regex(R"(\n([^\t\n]+)\tblock (\d+))")),
+            tableTags());
+}
+
+TEST(TagLists, TheReadmeListsTheTableTags) {
+  EXPECT_EQ(tagsByBlock(readSource("README.md"), std::regex(R"(\| `([^`]+)` \| (\d+) \|)")),
+            tableTags());
+}
+
+}  // namespace
+}  // namespace langswap::test
