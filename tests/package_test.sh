@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Packs a Windows build and checks what a Windows user downloads: the zip's
+# members, Windows line ends in README.txt and LICENSE.txt, an executable
+# without debug sections, whose version resource and manifest carry the
+# project's version, and a manifest that is long-path aware with a UTF-8 code
+# page.
+# Usage: package_test.sh <Windows build dir> <version>
+set -euo pipefail
+build=$1
+version=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+(cd "$build" && cpack -B "$work/packages" >/dev/null)
+zip=$work/packages/langswap-$version-win64.zip
+[ -f "$zip" ] || fail "no $(basename "$zip")"
+members=$(cd "$work" && cmake -E tar tf "$zip" | grep -v '/$' | sort)
+expected=$(printf "langswap-$version-win64/%s\n" LICENSE.txt README.txt langswap.exe | sort)
+[ "$members" = "$expected" ] || fail "members: $members"
+(cd "$work" && cmake -E tar xf "$zip")
+dir=$work/langswap-$version-win64
+
+for text in README.txt LICENSE.txt; do
+  lines=$(wc -l <"$dir/$text")
+  crlf=$(grep -c $'\r$' "$dir/$text" || true)
+  [ "$lines" -gt 0 ] && [ "$crlf" = "$lines" ] || fail "$text: $crlf of $lines lines end in CR LF"
+done
+grep -q "langswap $version" "$dir/README.txt" || fail "README.txt does not name version $version"
+
+exe=$dir/langswap.exe
+if x86_64-w64-mingw32-objdump -h "$exe" | grep -q '\.debug'; then
+  fail "langswap.exe carries debug sections"
+fi
+resources=$(x86_64-w64-mingw32-windres -i "$exe" -O rc)
+commas=${version//./, }
+for text in "FILEVERSION $commas, 0" "PRODUCTVERSION $commas, 0" \
+            "VALUE \"FileVersion\", \"$version\"" "VALUE \"ProductVersion\", \"$version\"" \
+            "VALUE \"ProductName\", \"langswap\"" "VALUE \"OriginalFilename\", \"langswap.exe\"" \
+            "version=\"\"$version.0\"\"" \
+            "<longPathAware xmlns=\"\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\"\">true</longPathAware>" \
+            ">UTF-8</activeCodePage>" "level=\"\"asInvoker\"\""; do
+  grep -qF -- "$text" <<<"$resources" || fail "the resources lack '$text'"
+done
+echo "package: all checks passed"
