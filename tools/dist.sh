@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# Builds every release artifact into build/dist/, the same bytes from the same
+# commit wherever the clone lies:
+#   langswap-<version>-linux-x86_64.tar.gz   static executable, man page,
+#   langswap-<version>-linux-aarch64.tar.gz  completion, README and LICENSE
+#   langswap_<version>-1_amd64.deb           Debian's way: dynamic, /usr
+#   langswap-<version>-win64.zip             langswap.exe, README.txt, LICENSE.txt
+#   SHA256SUMS                               over the four, for sha256sum -c
+# Needs (Debian): cmake make g++ g++-aarch64-linux-gnu g++-mingw-w64-x86-64-posix
+# dpkg-dev zip, and lintian to check the package.
+# Usage: tools/dist.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+version=$(sed -n 's/^project(langswap VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+# Every time in the artifacts is the last commit's; no path of this clone
+# reaches them.
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+export TZ=UTC LC_ALL=C
+umask 022
+prefixMap="-ffile-prefix-map=$root/="
+out=$root/build/dist
+stage=$root/build/dist-stage
+rm -rf "$out" "$stage"
+mkdir -p "$out" "$stage"
+
+# build <name> <cmake arguments...>: a release build of the tool alone.
+build() {
+  local name=$1
+  shift
+  cmake -S . -B "build/dist-$name" -DCMAKE_BUILD_TYPE=Release -DLANGSWAP_TESTS=OFF "$@" >/dev/null
+  cmake --build "build/dist-$name" --target langswap -j "$(nproc)" >/dev/null
+}
+
+# normalize <dir>: fixed modes and times, whatever the umask and the clock.
+normalize() {
+  chmod -R u+rwX,go+rX,go-w "$1"
+  find "$1" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+}
+
+# tarball <name>: build/dist/<name>.tar.gz of the staged folder <name>.
+tarball() {
+  normalize "$stage/$1"
+  (cd "$stage" && find "$1" -print0 | sort -z |
+     tar --null --no-recursion -T - --format=gnu --owner=0 --group=0 --numeric-owner \
+       --mtime="@$SOURCE_DATE_EPOCH" -cf -) | gzip -9n >"$out/$1.tar.gz"
+}
+
+for arch in x86_64 aarch64; do
+  toolchain=()
+  [ "$arch" = aarch64 ] && toolchain=(--toolchain cmake/aarch64-linux-gnu.cmake)
+  build "$arch" "${toolchain[@]}" -DLANGSWAP_STATIC=ON -DCMAKE_CXX_FLAGS="$prefixMap"
+  name=langswap-$version-linux-$arch
+  cmake --install "build/dist-$arch" --prefix "$stage/$name" --strip >/dev/null
+  tarball "$name"
+done
+
+# Windows: the executable and a Windows user's README and licence.
+build win64 --toolchain cmake/mingw-w64.cmake -DCMAKE_CXX_FLAGS="$prefixMap"
+name=langswap-$version-win64
+cmake --install build/dist-win64 --prefix "$stage/$name" --strip >/dev/null
+normalize "$stage/$name"
+(cd "$stage" && find "$name" | sort | zip -X -D -q -9 "$out/$name.zip" -@)
+
+# Debian: built with Debian's flags, linked dynamically, installed under /usr.
+build deb -DCMAKE_INSTALL_PREFIX=/usr \
+  -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS) $prefixMap" \
+  -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
+deb=$stage/deb
+DESTDIR=$deb cmake --install build/dist-deb --strip >/dev/null
+doc=$deb/usr/share/doc/langswap
+gzip -9n "$deb/usr/share/man/man1/langswap.1"
+rm "$doc/LICENSE"  # the licence stands in the copyright file
+{
+  echo "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
+  echo "Upstream-Name: langswap"
+  echo
+  echo "Files: *"
+  echo "Copyright: $(sed -n 's/^Copyright (c) //p' LICENSE)"
+  echo "License: Expat"
+  sed -n '/^Permission/,$p' LICENSE | sed 's/^$/./; s/^/ /'
+} >"$doc/copyright"
+maintainer="The langswap authors <langswap@example.org>"
+{
+  echo "langswap ($version-1) unstable; urgency=medium"
+  echo
+  echo "  * Release $version."
+  echo
+  echo " -- $maintainer  $(date -R -d "@$SOURCE_DATE_EPOCH")"
+} | gzip -9n >"$doc/changelog.Debian.gz"
+mkdir -p "$deb/DEBIAN"
+depends=$(
+  shlibs=$(mktemp -d)
+  mkdir "$shlibs/debian"
+  printf 'Source: langswap\n\nPackage: langswap\nArchitecture: any\n' >"$shlibs/debian/control"
+  (cd "$shlibs" && dpkg-shlibdeps -O "$deb/usr/bin/langswap" 2>/dev/null) | sed -n 's/^shlibs:Depends=//p'
+  rm -rf "$shlibs"
+)
+cat >"$deb/DEBIAN/control" <<EOF
+Package: langswap
+Version: $version-1
+Architecture: $(dpkg --print-architecture)
+Maintainer: $maintainer
+Installed-Size: $(du -sk --apparent-size "$deb/usr" | cut -f1)
+Depends: $depends
+Section: utils
+Priority: optional
+Description: switch the language of a game's text files
+ A game's text file holds ten language blocks, each headed by a 10-byte
+ flag. langswap swaps the flag of block 0 with the flag of the block of the
+ language named on its command line, in place, and reports by one line and
+ its exit status. A run either completes, synced to storage, or leaves the
+ file as it was.
+EOF
+(cd "$deb" && find usr -type f | sort | xargs md5sum) >"$deb/DEBIAN/md5sums"
+normalize "$deb"
+dpkg-deb --root-owner-group -Zxz --build "$deb" \
+  "$out/langswap_${version}-1_$(dpkg --print-architecture).deb" >/dev/null
+
+(cd "$out" && sha256sum -- *.tar.gz *.deb *.zip >SHA256SUMS)
+ls -l "$out" | tail -n +2
