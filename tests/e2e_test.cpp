@@ -20,13 +20,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <random>
 #include <regex>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/languages.hpp"
@@ -52,6 +52,7 @@ struct Options {
   std::optional<Limit> limit;
   bool outputClosed = false;          // standard output a pipe that nobody reads
   std::vector<std::string> wrapper;   // a command that runs the tool, as strace
+  std::vector<std::pair<std::string, std::string>> environment;  // set for the tool
 };
 
 Options underLimit(int resource, rlim_t value) {
@@ -92,6 +93,14 @@ Child startTool(const std::vector<std::string>& args, const Options& options = {
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
+  // The environment is built here: between fork and exec only
+  // async-signal-safe calls are allowed, as other threads may be running.
+  std::vector<std::string> settings;
+  for (const auto& [name, value] : options.environment) settings.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& setting : settings) envp.push_back(setting.data());
+  for (char** entry = environ; *entry != nullptr; ++entry) envp.push_back(*entry);
+  envp.push_back(nullptr);
 
   // Close-on-exec, so that tools started at once by other threads do not
   // hold each other's pipes open.
@@ -110,7 +119,7 @@ Child startTool(const std::vector<std::string>& args, const Options& options = {
       const rlimit value{options.limit->value, options.limit->value};
       if (setrlimit(options.limit->resource, &value) != 0) _exit(127);
     }
-    execvp(argv[0], argv.data());
+    execvpe(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   close(out[1]);
@@ -156,8 +165,11 @@ void expectRun(const Result& run, const std::string& out, int status) {
 }
 
 Bytes readBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  Bytes bytes(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
 }
 
 Bytes readHead(const fs::path& path, std::size_t count) {
@@ -444,6 +456,7 @@ TEST_F(Langswap, SyncsTheFileBeforeSayingDone) {
   Options traced;
   traced.wrapper = {"strace", "-qq", "-o", trace.string(), "-e",
                     "trace=openat,write,pwrite64,writev,fsync,fdatasync"};
+  traced.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}};  // no leak check under ptrace
   const Result run = runTool({"fr", file_.string()}, traced);
   expectRun(run, kDone, 0);
   EXPECT_EQ(readBytes(file_), swappedFor(2));
@@ -537,6 +550,7 @@ TEST_F(Langswap, AnInterruptedRunFinishesOrLeavesTheFileAsItWas) {
     const bool atTheWrite = round % 2 == 0;
     SCOPED_TRACE("round " + std::to_string(round) + (atTheWrite ? ", at the write" : ""));
     const Child child = startTool({"zh-Hant", file_.string()});
+    ASSERT_GT(child.pid, 0) << std::strerror(errno);
     bool writing = false;
     if (atTheWrite) {
       // Until block 0's flag changes, or the run has ended without it.
@@ -550,7 +564,8 @@ TEST_F(Langswap, AnInterruptedRunFinishesOrLeavesTheFileAsItWas) {
           break;
         }
         info.si_pid = 0;
-        waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT);
+        ASSERT_EQ(waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT), 0)
+            << std::strerror(errno);
         if (info.si_pid != 0) break;
       }
     } else {

@@ -17,7 +17,7 @@ struct StreamClose {
 // A stream that holds `bytes` and stands at its start.
 std::unique_ptr<std::FILE, StreamClose> streamOf(const Bytes& bytes) {
   std::unique_ptr<std::FILE, StreamClose> file(std::tmpfile());
-  if (file) {
+  if (file && !bytes.empty()) {
     std::fwrite(bytes.data(), 1, bytes.size(), file.get());
     std::rewind(file.get());
   }
