@@ -100,7 +100,7 @@ bool swapFlags(std::uint8_t* image, std::uint32_t length, int language) {
   // a partial match at the end is dropped: only starts up to it matter. The
   // chain holds a flag, so the image holds at least that many bytes.
   const std::uint32_t lastStart = length - kFlagSize;
-  const std::uint8_t* const pairsEnd = image + lastStart + 2;
+  const std::uint8_t* const pairsEnd = image + lastStart + 2;  // pairs start before end - 1
   std::uint32_t pos = kChainStart;
   while (pos <= lastStart) {
     const Flag& search = *rows[phase];

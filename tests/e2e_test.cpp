@@ -308,10 +308,12 @@ TEST_F(Langswap, RejectsNearMissTags) {
 
 TEST_F(Langswap, CannotOpenAMissingFileOrADirectory) {
   const fs::path missing = dir_ / "missing";
+  const auto written = backdate(dir_);
   for (const fs::path& path : {missing, dir_}) {
     SCOPED_TRACE(path);
     expectRun(runTool({"fr", path.string()}), kUnableToOpen, 253);
   }
+  EXPECT_EQ(fs::last_write_time(dir_), written);
   EXPECT_FALSE(fs::exists(missing)) << "a missing file was created";
 }
 
@@ -342,7 +344,9 @@ TEST_F(Langswap, CannotMeasureAFifo) {
   if (windows()) GTEST_SKIP() << "a FIFO is a Linux file";
   const fs::path fifo = dir_ / "fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const auto written = backdate(fifo);
   expectRun(runTool({"fr", fifo.string()}), kUnableToRead, 251);
+  EXPECT_EQ(fs::last_write_time(fifo), written);
 }
 
 TEST_F(Langswap, RefusesAFileOfFourGibibytesOrMore) {

@@ -17,8 +17,10 @@ for doc in README.md LICENSE; do
   [ -f "$prefix/share/doc/langswap/$doc" ] || fail "no $doc"
 done
 
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 page=$(MANWIDTH=80 man -l "$prefix/share/man/man1/langswap.1" 2>&1)
-for text in "langswap - switch the language" zh-Hant es-419 "Unable to write the file!"; do
+for text in "langswap - switch the language" zh-Hant es-419 "Unable to write the file!" \
+            "langswap $version"; do
   grep -qF -- "$text" <<<"$page" || fail "the man page lacks '$text'"
 done
 
