@@ -459,34 +459,35 @@ TEST_F(Langswap, SyncsTheFileBeforeSayingDone) {
   const fs::path trace = dir_ / "trace";
   Options traced;
   traced.wrapper = {"strace", "-qq", "-o", trace.string(), "-e",
-                    "trace=openat,write,pwrite64,writev,fsync,fdatasync"};
+                    "trace=openat,close,write,pwrite64,writev,fsync,fdatasync"};
   traced.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}};  // no leak check under ptrace
   const Result run = runTool({"fr", file_.string()}, traced);
   expectRun(run, kDone, 0);
   EXPECT_EQ(readBytes(file_), swappedFor(2));
 
-  std::ifstream in(trace);
-  std::vector<std::string> calls;
-  for (std::string call; std::getline(in, call);) calls.push_back(call);
-  std::string fd;
+  // The calls on the file's descriptor from its open to its close: the
+  // descriptor may be reused afterwards, as by a coverage build's data files.
   const std::regex opened("openat\\(AT_FDCWD, \"" + file_.string() + "\", O_RDWR.*\\) = (\\d+)");
-  for (const std::string& call : calls) {
+  std::ifstream in(trace);
+  std::string fd;
+  bool open = false;
+  int index = 0;
+  int wrote = -1;
+  int synced = -1;
+  int done = -1;
+  for (std::string call; std::getline(in, call); ++index) {
     std::smatch match;
-    if (std::regex_match(call, match, opened)) fd = match[1];
+    if (fd.empty() && std::regex_match(call, match, opened)) {
+      fd = match[1];
+      open = true;
+    }
+    if (call.starts_with("write(1, \"Done!")) done = index;
+    if (!open) continue;
+    if (std::regex_search(call, std::regex("^(write|pwrite64|writev)\\(" + fd + ","))) wrote = index;
+    if (std::regex_search(call, std::regex("^(fsync|fdatasync)\\(" + fd + "\\)"))) synced = index;
+    if (call.starts_with("close(" + fd + ")")) open = false;
   }
   ASSERT_NE(fd, "") << "the trace shows no open of the file";
-  const auto index = [&](const std::regex& pattern, bool last) {
-    std::ptrdiff_t found = -1;
-    for (std::size_t i = 0; i < calls.size(); ++i) {
-      if (std::regex_search(calls[i], pattern) && (last || found < 0)) {
-        found = static_cast<std::ptrdiff_t>(i);
-      }
-    }
-    return found;
-  };
-  const auto wrote = index(std::regex("^(write|pwrite64|writev)\\(" + fd + ","), true);
-  const auto synced = index(std::regex("^(fsync|fdatasync)\\(" + fd + "\\)"), true);
-  const auto done = index(std::regex("^write\\(1, \"Done!"), false);
   ASSERT_GE(wrote, 0) << "the trace shows no write to the file";
   EXPECT_LT(wrote, synced) << "no sync after the last write";
   EXPECT_LT(synced, done) << "\"Done!\" before the sync";
