@@ -51,6 +51,7 @@ struct Limit {
 struct Options {
   std::optional<Limit> limit;
   bool outputClosed = false;          // standard output a pipe that nobody reads
+  bool outputFull = false;            // standard output a full device
   std::vector<std::string> wrapper;   // a command that runs the tool, as strace
   std::vector<std::pair<std::string, std::string>> environment;  // set for the tool
 };
@@ -113,7 +114,7 @@ Child startTool(const std::vector<std::string>& args, const Options& options = {
   }
   const pid_t pid = fork();
   if (pid == 0) {
-    dup2(out[1], STDOUT_FILENO);
+    dup2(options.outputFull ? open("/dev/full", O_WRONLY) : out[1], STDOUT_FILENO);
     dup2(err[1], STDERR_FILENO);
     if (options.limit) {
       const rlimit value{options.limit->value, options.limit->value};
@@ -493,15 +494,22 @@ TEST_F(Langswap, SyncsTheFileBeforeSayingDone) {
   EXPECT_LT(synced, done) << "\"Done!\" before the sync";
 }
 
-// A closed standard output loses the line, never the status: a script that
-// retries on failure must not swap the file back.
+// A closed or full standard output loses the line, never the status: a
+// script that retries on failure must not swap the file back.
 TEST_F(Langswap, TheStatusFollowsTheFileWhenNobodyReadsTheLine) {
   Options unread;
   unread.outputClosed = true;
-  const Result run = runTool({"fr", file_.string()}, unread);
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(readBytes(file_), swappedFor(2));
-  EXPECT_EQ(runTool({"xx", file_.string()}, unread).status, 254);
+  Options full;
+  full.outputFull = true;
+  for (const Options& lost : {unread, full}) {
+    SCOPED_TRACE(lost.outputFull ? "full" : "closed");
+    writeBytes(file_, original_);
+    const Result run = runTool({"fr", file_.string()}, lost);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(readBytes(file_), swappedFor(2));
+    EXPECT_EQ(runTool({"xx", file_.string()}, lost).status, 254);
+  }
 }
 
 // Runs started together on one file take turns: each works on the result of
