@@ -211,13 +211,6 @@ fs::file_time_type backdate(const fs::path& path) {
   return fs::last_write_time(path);
 }
 
-// `image`, built from `blocks`, after a plain swap of the heads of blocks 0
-// and k.
-Bytes swapHeads(const Bytes& image, const Blocks& blocks, std::uint32_t k) {
-  return withFlag(withFlag(image, kChainStart, blocks[k].flag), blockStart(blocks, k),
-                  blocks[0].flag);
-}
-
 // Ten blocks whose block 0 has a body of `body` bytes, so that the heads of
 // blocks 1 to 9 lie that far from block 0's.
 Blocks farBlocks(std::size_t body) {

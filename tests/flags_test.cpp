@@ -118,10 +118,7 @@ TEST(SwapFlags, EveryLanguageSwapsItsOwnBlock) {
   const Bytes image = buildImage(blocks);
   for (int n = 1; n <= 9; ++n) {
     const auto k = static_cast<std::uint32_t>(n);
-    EXPECT_EQ(swapped(image, n),
-              withFlag(withFlag(image, 53, blocks[k].flag), blockStart(blocks, k),
-                       blocks[0].flag))
-        << "language " << n;
+    EXPECT_EQ(swapped(image, n), swapHeads(image, blocks, k)) << "language " << n;
   }
 }
 

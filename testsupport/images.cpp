@@ -57,12 +57,13 @@ Bytes withFlag(Bytes image, std::uint32_t offset, const Flag& flag) {
   return image;
 }
 
+Bytes swapHeads(const Bytes& image, const Blocks& blocks, std::uint32_t k) {
+  return withFlag(withFlag(image, kChainStart, blocks[k].flag), blockStart(blocks, k),
+                  blocks[0].flag);
+}
+
 std::vector<RareFile> rareFiles() {
   const Blocks letters = letterBlocks();
-  const auto heads = [](const Bytes& image, const Flag& first, std::uint32_t at,
-                        const Flag& second) {
-    return withFlag(withFlag(image, kChainStart, first), at, second);
-  };
   std::vector<RareFile> files;
   {
     Blocks blocks = letters;
@@ -75,7 +76,7 @@ std::vector<RareFile> rareFiles() {
     blocks[0].body = Bytes(10, 'D');  // a copy of block 3's flag
     const Bytes image = buildImage(blocks);
     files.push_back({"a copy before the head takes the swap", 3, image,
-                     heads(image, flagOf('D'), 78, flagOf('A'))});
+                     withFlag(withFlag(image, kChainStart, flagOf('D')), 78, flagOf('A'))});
   }
   {
     const Blocks digits = digitLetterBlocks();
@@ -88,19 +89,19 @@ std::vector<RareFile> rareFiles() {
     oneByte[1].body = {0x32};
     const Bytes matched = buildImage(oneByte);
     files.push_back({"a mismatch after one byte still matches the head", 2, matched,
-                     heads(matched, digits[2].flag, blockStart(oneByte, 2), digits[0].flag)});
+                     swapHeads(matched, oneByte, 2)});
   }
   {
     Bytes tail(22, 'A');  // a copy of block 0's flag, 7A 7A, another copy
     tail[10] = tail[11] = 0x7a;
     const Bytes image = buildImage(letters, tail);
     files.push_back({"the alternation goes on past the blocks", 1, image,
-                     withFlag(heads(image, flagOf('B'), 78, flagOf('A')), 303, flagOf('B'))});
+                     withFlag(swapHeads(image, letters, 1), 303, flagOf('B'))});
   }
   {
     const Bytes image = buildImage(letters, Bytes(9, 'A'));
     files.push_back({"a partial match at the end is dropped", 1, image,
-                     heads(image, flagOf('B'), 78, flagOf('A'))});
+                     swapHeads(image, letters, 1)});
   }
   {
     // Nine bytes of block 2's flag end block 1's body: with the first byte of
@@ -109,7 +110,7 @@ std::vector<RareFile> rareFiles() {
     blocks[1].body = Bytes(9, 'C');
     const Bytes image = buildImage(blocks);
     files.push_back({"a match may straddle a body and a head", 2, image,
-                     heads(image, flagOf('C'), 103, flagOf('A'))});
+                     withFlag(withFlag(image, kChainStart, flagOf('C')), 103, flagOf('A'))});
   }
   return files;
 }

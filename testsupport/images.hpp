@@ -39,6 +39,10 @@ std::uint32_t blockStart(const Blocks& blocks, std::uint32_t k);
 // `image` with `flag` written at `offset`.
 Bytes withFlag(Bytes image, std::uint32_t offset, const Flag& flag);
 
+// `image`, built from `blocks`, after a plain swap of the flags at the heads
+// of blocks 0 and k.
+Bytes swapHeads(const Bytes& image, const Blocks& blocks, std::uint32_t k);
+
 // An image in which copies of a flag, or a head that the scan passes over,
 // take part in the alternation, and what swapFlags makes of it.
 struct RareFile {
