@@ -6,8 +6,10 @@
 #include <random>
 
 #include "patch/flags.hpp"
+#include "testsupport/check.hpp"
 #include "testsupport/images.hpp"
 #include "testsupport/reference.hpp"
+#include "testsupport/seeds.hpp"
 
 namespace langswap::test {
 namespace {
@@ -112,17 +114,17 @@ TEST(SwapFlagsDifferential, AgreesWithTheReferenceOnEveryShortTail) {
   }
   Bytes chain = buildImage(blocks);
   chain.resize(chain.size() - (kHeadSize - kFlagSize));
+  // The chain fits, and so with every tail after it: each image is scanned.
+  FlagTable flags;
+  ASSERT_TRUE(findFlags(chain.data(), static_cast<std::uint32_t>(chain.size()), flags));
   for (std::uint32_t size = 0; size <= 13; ++size) {
     for (std::uint32_t bits = 0; bits < (1u << size); ++bits) {
       Bytes image = chain;
       for (std::uint32_t i = 0; i < size; ++i) image.push_back(((bits >> i) & 1) != 0 ? 'b' : 'a');
-      const auto length = static_cast<std::uint32_t>(image.size());
       for (int language = 1; language <= 9; ++language) {
-        Bytes actual = image;
-        Bytes expected = image;
-        ASSERT_TRUE(swapFlags(actual.data(), length, language));
-        ASSERT_TRUE(referenceSwapFlags(expected.data(), length, language));
-        ASSERT_EQ(actual, expected) << "tail " << size << " bits " << bits << ", language " << language;
+        const Bytes input = fuzzInput(language, image);
+        ASSERT_EQ(checkInput(input.data(), input.size()), "")
+            << "tail " << size << " bits " << bits << ", language " << language;
       }
     }
   }

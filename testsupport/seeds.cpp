@@ -1,14 +1,21 @@
 #include "testsupport/seeds.hpp"
 
+#include <algorithm>
+
 namespace langswap::test {
+
+Bytes fuzzInput(int language, const Bytes& image) {
+  Bytes input(1 + image.size());
+  input[0] = static_cast<std::uint8_t>(language - 1);
+  std::copy(image.begin(), image.end(), input.begin() + 1);
+  return input;
+}
 
 std::vector<std::pair<std::string, Bytes>> fuzzSeeds() {
   std::vector<std::pair<std::string, Bytes>> seeds;
   const auto add = [&](std::string name, int language, const Bytes& image) {
-    Bytes input{static_cast<std::uint8_t>(language - 1)};
-    input.insert(input.end(), image.begin(), image.end());
     for (char& c : name) c = c == ' ' ? '-' : c;
-    seeds.emplace_back(std::move(name), std::move(input));
+    seeds.emplace_back(std::move(name), fuzzInput(language, image));
   };
 
   const Blocks letters = letterBlocks();

@@ -9,6 +9,9 @@
 
 namespace langswap::test {
 
+// A fuzzer's input: the language as its first byte, then the image.
+Bytes fuzzInput(int language, const Bytes& image);
+
 // Named seeds, each name fit for a file: the worked example, the rare files,
 // and chains that end exactly at the image's end and one byte short of it.
 std::vector<std::pair<std::string, Bytes>> fuzzSeeds();
