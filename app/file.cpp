@@ -65,12 +65,15 @@ std::int64_t tellOf(std::FILE* file) { return ftello(file); }
 void unlockFile(std::FILE*) {}  // closing frees a flock
 #endif
 
+// Frees the lock and closes the stream; false when closing reports an error.
+bool closeStream(std::FILE* file) {
+  unlockFile(file);
+  return std::fclose(file) == 0;
+}
+
 }  // namespace
 
-void FileClose::operator()(std::FILE* file) const noexcept {
-  unlockFile(file);
-  std::fclose(file);
-}
+void FileClose::operator()(std::FILE* file) const noexcept { closeStream(file); }
 
 File openFile(const char* path) {
 #if defined(_WIN32)
@@ -131,10 +134,6 @@ bool writeFile(std::FILE* file, const std::uint8_t* bytes, std::uint32_t length)
 #endif
 }
 
-bool closeFile(File file) {
-  std::FILE* const open = file.release();
-  unlockFile(open);
-  return std::fclose(open) == 0;
-}
+bool closeFile(File file) { return closeStream(file.release()); }
 
 }  // namespace langswap

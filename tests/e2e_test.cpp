@@ -1,7 +1,7 @@
 // The built executable on real temporary files: the exact bytes it prints,
 // its exit status as the shell sees it, and the exact bytes of the file after.
 // LANGSWAP_E2E_EXE and LANGSWAP_E2E_EMULATOR in the environment point it at a
-// Windows build, run under Wine.
+// cross build: a Windows one run under Wine, or an ARM64 one under qemu-user.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -536,14 +536,13 @@ TEST_F(Langswap, AnInterruptedRunFinishesOrLeavesTheFileAsItWas) {
   const Bytes original = buildImage(blocks);
   const Bytes swapped = swapHeads(original, blocks, 9);
   writeBytes(file_, original);
-  const Bytes* current = &original;
 
   // How long a whole run takes here, to pick moments within it.
   const auto start = std::chrono::steady_clock::now();
   expectRun(runTool({"zh-Hant", file_.string()}), kDone, 0);
   const auto runTime = std::chrono::duration_cast<std::chrono::microseconds>(
       std::chrono::steady_clock::now() - start);
-  current = &swapped;
+  const Bytes* current = &swapped;  // what the file holds now
 
   std::mt19937 rng(20261213);
   std::uniform_int_distribution<std::int64_t> moment(0, runTime.count());

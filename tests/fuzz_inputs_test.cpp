@@ -19,7 +19,7 @@ TEST(FuzzInputs, SeedsPassTheCheck) {
 }
 
 TEST(FuzzInputs, RegressionsPassTheCheck) {
-  for (const auto& entry : std::filesystem::directory_iterator(LANGSWAP_REGRESSIONS)) {
+  for (const auto& entry : std::filesystem::directory_iterator(LANGSWAP_SOURCE_DIR "/fuzz/regressions")) {
     std::ifstream in(entry.path(), std::ios::binary);
     const Bytes input(std::istreambuf_iterator<char>(in), {});
     EXPECT_EQ(checkInput(input.data(), input.size()), "") << entry.path();
