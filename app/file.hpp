@@ -1,10 +1,18 @@
-// The text file, open for update, and the few operations the tool does on it.
+// The text file and the few operations the tool does on it: opened as a
+// stream for update and read whole through it, then written at the offsets of
+// the spans that changed, through its descriptor. One implementation per
+// platform: file_posix.cpp and file_windows.cpp.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <utility>
+
+#include "app/arguments.hpp"
+#include "app/plan.hpp"
 
 namespace langswap {
 
@@ -13,28 +21,65 @@ struct FileClose {
 };
 using File = std::unique_ptr<std::FILE, FileClose>;
 
+// A descriptor of the C runtime of its own, closed when it goes.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Descriptor& operator=(Descriptor&&) = delete;
+  ~Descriptor();
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+// How long a run waits for another program to let go of the file: long
+// enough for a run of ours on the same file to finish, short enough that a
+// program that keeps the file locked gets an answer rather than a hang.
+inline constexpr std::chrono::seconds kLockWait{10};
+
+// No read or write call passes this many bytes: some C runtimes fail larger
+// ones after doing part of them.
+inline constexpr std::uint32_t kLargestTransfer = std::uint32_t{1} << 30;
+
 // Opens an existing file for reading and writing in binary mode, creating and
 // truncating nothing. Returns null when it cannot be opened.
-File openFile(const char* path);
+File openFile(const ArgChar* path);
 
-// Waits for an exclusive lock on the whole file, held until it is closed, so
-// that runs on the same file take turns. Where the file system cannot lock,
-// the run goes on without it. The lock is advisory on POSIX systems.
-void lockFile(std::FILE* file);
+// Takes an exclusive lock on the whole file, held until it is closed, so that
+// runs on the same file take turns, waiting at most kLockWait for it. Returns
+// false only when another program held a lock on the file all that time;
+// where the file system cannot lock, the run goes on without it. The lock is
+// advisory on POSIX systems.
+bool lockFile(std::FILE* file);
 
 // Returns the file's length and leaves the position at offset 0. Returns
 // nothing when the length cannot be taken (as on a pipe) or is 4 GiB or more.
 std::optional<std::uint32_t> measureFile(std::FILE* file);
 
-// Makes sure, as far as the system can tell before any byte is written, that
-// writing `length` bytes over the file from offset 0 cannot fail half-way:
-// the file-size limit admits them, and the file's holes are backed by disk
-// space where the file system can reserve it. Returns false when not.
-bool reserveFile(std::FILE* file, std::uint32_t length);
+// The descriptor of the file's stream, and a second one of its own on the
+// same open file, invalid when none can be had.
+int descriptorOf(std::FILE* file);
+Descriptor duplicateDescriptor(int fd);
 
-// Writes `length` bytes over the file from offset 0, flushes them and waits
-// until they are on storage. Returns false when any of it failed.
-bool writeFile(std::FILE* file, const std::uint8_t* bytes, std::uint32_t length);
+// Makes sure, as far as the system can tell before any byte is written, that
+// writing the plan's spans cannot fail for want of room: the file-size limit
+// admits every byte, and where a span lies over a hole in the file the disk
+// space is reserved. Returns false, with the file's blocks and times as they
+// were, when not.
+bool reserveFile(int fd, const Plan& plan);
+
+// Reads `size` bytes at `offset`; false when not all of them arrived.
+bool readAt(int fd, std::uint32_t offset, std::uint8_t* bytes, std::uint32_t size);
+
+// Writes `size` bytes at `offset`. Returns how many reached the file: fewer
+// when a write failed.
+std::uint32_t writeAt(int fd, std::uint32_t offset, const std::uint8_t* bytes, std::uint32_t size);
+
+// Waits until what was written through `fd` is on storage.
+bool syncFile(int fd);
 
 // Closes the file. Returns false when closing reports an error, which may mean
 // that written bytes did not reach it.

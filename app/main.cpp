@@ -3,45 +3,66 @@
 // output and the exit status (app/outcomes.hpp).
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <utility>
 
+#include "app/arguments.hpp"
+#include "app/commit.hpp"
 #include "app/file.hpp"
 #include "app/image.hpp"
 #include "app/languages.hpp"
 #include "app/outcomes.hpp"
-#include "app/signals.hpp"
+#include "app/plan.hpp"
+#include "app/process.hpp"
 #include "patch/flags.hpp"
 
-int main(int argc, char* argv[]) {
+namespace {
+
+int run(int argc, langswap::ArgChar* argv[]) {
   using namespace langswap;
+  openStandardStreams();
   ignoreOutputSignals();
 
   // Checked in this order; the first that fails ends the run. Arguments after
   // the path are ignored.
   if (argc <= 2) return report(kTooFewArguments);
-  const int language = findLanguage(argv[1]);
+  const int language = findLanguage(std::basic_string_view<ArgChar>(argv[1]));
   if (language == 0) return reportInvalidTag(argv[1]);
 
   File file = openFile(argv[2]);
   if (!file) return report(kUnableToOpen);
   // A second run on the same file waits here, and then works on our result.
-  lockFile(file.get());
+  if (!lockFile(file.get())) return report(kInUse);
   const std::optional<std::uint32_t> length = measureFile(file.get());
   if (!length) return report(kUnableToRead);
   LoadedImage loaded = loadImage(file.get(), *length);
   if (loaded.failure == LoadFailure::kOutOfMemory) return report(kOutOfMemory);
   if (loaded.failure == LoadFailure::kShortRead) return report(kUnableToRead);
   Image image = std::move(loaded.image);
-  if (!swapFlags(image.get(), *length, language)) return report(kNoChain);
-  if (!reserveFile(file.get(), *length)) return report(kUnableToWrite);
+  WriteOffsets offsets;
+  FlagWrites writes{offsets};
+  if (!swapFlags(image.get(), *length, language, writes)) return report(kNoChain);
+
+  // Only the spans that the scan changed go back to the file, and what they
+  // hold now is kept for an undo.
+  const Plan plan = planWrites(writes);
+  const Originals originals = readOriginals(descriptorOf(file.get()), plan);
+  if (originals.failure == LoadFailure::kOutOfMemory) return report(kOutOfMemory);
+  if (originals.failure == LoadFailure::kShortRead) return report(kUnableToRead);
+  if (!reserveFile(descriptorOf(file.get()), plan)) return report(kUnableToWrite);
 
   // Nothing has been written up to here, so every failure above left the file
-  // as it was. From here on the run is not interrupted, and "Done!" only once
-  // the write, the sync and the close all succeeded: a tool that says it
-  // succeeded must have.
-  holdInterrupts();
-  if (!writeFile(file.get(), image.get(), *length)) return report(kUnableToWrite);
-  image.reset();
-  if (!closeFile(std::move(file))) return report(kUnableToWrite);
-  return report(kDone);
+  // as it was. From here on the run is not interrupted, and it says "Done!"
+  // only once the write, the sync and the close all succeeded.
+  holdSignals();
+  return report(writeBack(std::move(file), std::move(image), plan, originals.bytes.get()));
 }
+
+}  // namespace
+
+#if defined(_WIN32)
+// Wide arguments: the path as typed, whatever the process's code page.
+int wmain(int argc, wchar_t* argv[]) { return run(argc, argv); }
+#else
+int main(int argc, char* argv[]) { return run(argc, argv); }
+#endif

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "app/arguments.hpp"
+
 namespace langswap {
 
 struct Outcome {
@@ -20,7 +22,12 @@ inline constexpr Outcome kOutOfMemory{-4, "Something went wrong!"};
 inline constexpr Outcome kUnableToRead{-5, "Error: Unable to read the file!"};
 inline constexpr Outcome kNoChain{
     -6, "Error: The file does not hold ten language blocks!"};
+// The file is as it was: nothing was written, or what was written is undone.
 inline constexpr Outcome kUnableToWrite{-7, "Error: Unable to write the file!"};
+inline constexpr Outcome kInUse{-8, "Error: The file is in use by another program!"};
+// A write failed and so did the undo: the file may be partly changed.
+inline constexpr Outcome kUnableToRestore{
+    -9, "Error: Unable to write the file, nor to restore it!"};
 
 // Prints the outcome's line and returns its status.
 inline int report(const Outcome& outcome) {
@@ -30,9 +37,6 @@ inline int report(const Outcome& outcome) {
 
 // Prints the line for an unknown language tag, the tag as typed, and returns
 // its status. The tag is an argument of a fixed format, never a format.
-inline int reportInvalidTag(const char* tag) {
-  std::printf("Argument \"%s\" is not valid!\n", tag);
-  return kInvalidTagStatus;
-}
+int reportInvalidTag(const ArgChar* tag);
 
 }  // namespace langswap

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <algorithm>
+#include <array>
 #include <random>
 #include <string_view>
 
@@ -52,6 +53,16 @@ Bytes textImage(std::string_view prefix) {
 
 using Swap = bool(std::uint8_t*, std::uint32_t, int);
 
+bool swapRecorded(std::uint8_t* image, std::uint32_t length, int language) {
+  std::array<std::uint32_t, 64> offsets;
+  langswap::FlagWrites writes{offsets};
+  return langswap::swapFlags(image, length, language, writes);
+}
+
+bool reference(std::uint8_t* image, std::uint32_t length, int language) {
+  return langswap::test::referenceSwapFlags(image, length, language);
+}
+
 void scan(benchmark::State& state, Swap* swap, std::string_view prefix) {
   Bytes image = textImage(prefix);
   const auto length = static_cast<std::uint32_t>(image.size());
@@ -74,17 +85,17 @@ void memchrOverTheImage(benchmark::State& state) {
 // for the skip: flags that start with the commonest letter, and with the
 // commonest pair of letters.
 BENCHMARK(memchrOverTheImage)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(scan, swapFlags_binaryFlags, &langswap::swapFlags, "\x01")
+BENCHMARK_CAPTURE(scan, swapFlags_binaryFlags, &swapRecorded, "\x01")
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(scan, reference_binaryFlags, &langswap::test::referenceSwapFlags, "\x01")
+BENCHMARK_CAPTURE(scan, reference_binaryFlags, &reference, "\x01")
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(scan, swapFlags_flagsStartWithE, &langswap::swapFlags, "e")
+BENCHMARK_CAPTURE(scan, swapFlags_flagsStartWithE, &swapRecorded, "e")
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(scan, reference_flagsStartWithE, &langswap::test::referenceSwapFlags, "e")
+BENCHMARK_CAPTURE(scan, reference_flagsStartWithE, &reference, "e")
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(scan, swapFlags_flagsStartWithEE, &langswap::swapFlags, "ee")
+BENCHMARK_CAPTURE(scan, swapFlags_flagsStartWithEE, &swapRecorded, "ee")
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(scan, reference_flagsStartWithEE, &langswap::test::referenceSwapFlags, "ee")
+BENCHMARK_CAPTURE(scan, reference_flagsStartWithEE, &reference, "ee")
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

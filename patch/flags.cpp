@@ -86,8 +86,11 @@ bool findFlags(const std::uint8_t* image, std::uint32_t length,
   }
 }
 
-bool swapFlags(std::uint8_t* image, std::uint32_t length, int language) {
+bool swapFlags(std::uint8_t* image, std::uint32_t length, int language,
+               FlagWrites& writes) {
   assert(language >= 1 && language < static_cast<int>(kBlockCount));
+  writes.count = 0;
+  writes.last = 0;
   FlagTable flags;
   if (!findFlags(image, length, flags)) return false;
 
@@ -115,6 +118,9 @@ bool swapFlags(std::uint8_t* image, std::uint32_t length, int language) {
     while (matched < kFlagSize && image[start + matched] == search[matched]) ++matched;
     if (matched == kFlagSize) {
       std::memcpy(image + start, rows[phase ^ 1]->data(), kFlagSize);
+      if (writes.count < writes.offsets.size()) writes.offsets[writes.count] = start;
+      ++writes.count;
+      writes.last = start;
       phase ^= 1;
       pos = start + kFlagSize;
     } else {

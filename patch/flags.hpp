@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 namespace langswap {
 
@@ -26,12 +27,23 @@ using FlagTable = std::array<Flag, kBlockCount>;  // row k: the flag of block k
 [[nodiscard]] bool findFlags(const std::uint8_t* image, std::uint32_t length,
                              FlagTable& flags);
 
+// Where swapFlags wrote: the offset of each flag it wrote, in ascending
+// order, as far as the caller's `offsets` has room; `count` counts them all,
+// and `last` is the offset of the last. Flags written past the room lie after
+// the recorded ones and end by last + kFlagSize.
+struct FlagWrites {
+  std::span<std::uint32_t> offsets;
+  std::uint32_t count = 0;
+  std::uint32_t last = 0;
+};
+
 // Swaps the flag of block 0 with the flag of block `language` (1 to 9) in
 // place, by one left-to-right scan from kChainStart that overwrites alternate
-// occurrences of the two flags, each with the other. Returns false, with the
-// image unchanged, when findFlags finds no whole chain. `length` must not
-// exceed PTRDIFF_MAX, which only a 32-bit system can reach.
+// occurrences of the two flags, each with the other, and records in `writes`
+// where it wrote: no byte outside those flags changes. Returns false, with the
+// image unchanged and nothing recorded, when findFlags finds no whole chain.
+// `length` must not exceed PTRDIFF_MAX, which only a 32-bit system can reach.
 [[nodiscard]] bool swapFlags(std::uint8_t* image, std::uint32_t length,
-                             int language);
+                             int language, FlagWrites& writes);
 
 }  // namespace langswap

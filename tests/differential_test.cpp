@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 #include "patch/flags.hpp"
 #include "testsupport/check.hpp"
@@ -71,25 +72,27 @@ class Generator {
 TEST(SwapFlagsDifferential, AgreesWithTheReferenceOnRandomImages) {
   Generator generator(20261213);
   int refused = 0;
-  int unusual = 0;  // more or other bytes changed than the two heads
+  int unusual = 0;     // more or other bytes changed than the two heads
+  int overflowed = 0;  // more writes than the record has room for
   for (int round = 0; round < 2000; ++round) {
     const Bytes image = generator.image();
     const auto length = static_cast<std::uint32_t>(image.size());
+    const int room = round % 4;
     for (int language = 1; language <= 9; ++language) {
-      Bytes actual = image;
-      Bytes expected = image;
-      const bool fits = swapFlags(actual.data(), length, language);
-      ASSERT_EQ(fits, referenceSwapFlags(expected.data(), length, language))
+      const Bytes input = fuzzInput(language, image, room);
+      ASSERT_EQ(checkInput(input.data(), input.size()), "")
           << "round " << round << ", language " << language;
-      ASSERT_EQ(actual, expected) << "round " << round << ", language " << language;
-      if (!fits) {
+      Bytes swapped = image;
+      std::vector<std::uint32_t> offsets;
+      if (!referenceSwapFlags(swapped.data(), length, language, &offsets)) {
         ++refused;
         continue;
       }
+      overflowed += offsets.size() > static_cast<std::size_t>(room);
       FlagTable flags;
       ASSERT_TRUE(findFlags(image.data(), length, flags));
       std::uint32_t differing = 0;
-      for (std::uint32_t i = 0; i < length; ++i) differing += image[i] != actual[i] ? 1u : 0u;
+      for (std::uint32_t i = 0; i < length; ++i) differing += image[i] != swapped[i] ? 1u : 0u;
       const auto n = static_cast<std::uint32_t>(language);
       std::uint32_t plain = 0;
       for (std::uint32_t i = 0; i < kFlagSize; ++i) plain += flags[0][i] != flags[n][i] ? 2u : 0u;
@@ -99,6 +102,7 @@ TEST(SwapFlagsDifferential, AgreesWithTheReferenceOnRandomImages) {
   // The generator must reach the rare paths, or this test proves little.
   EXPECT_GT(refused, 1000);
   EXPECT_GT(unusual, 1000);
+  EXPECT_GT(overflowed, 1000);
 }
 
 // Every tail of up to 13 bytes over two letters, right after block 9's flag,

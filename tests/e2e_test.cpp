@@ -8,6 +8,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,9 +21,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <random>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -30,7 +34,9 @@
 #include <vector>
 
 #include "app/languages.hpp"
+#include "app/plan.hpp"
 #include "testsupport/images.hpp"
+#include "testsupport/reference.hpp"
 
 namespace langswap::test {
 namespace {
@@ -49,16 +55,17 @@ struct Limit {
 };
 
 struct Options {
-  std::optional<Limit> limit;
+  std::vector<Limit> limits;
   bool outputClosed = false;          // standard output a pipe that nobody reads
   bool outputFull = false;            // standard output a full device
+  std::vector<int> closedStreams;     // standard descriptors the tool starts without
   std::vector<std::string> wrapper;   // a command that runs the tool, as strace
   std::vector<std::pair<std::string, std::string>> environment;  // set for the tool
 };
 
 Options underLimit(int resource, rlim_t value) {
   Options options;
-  options.limit = Limit{resource, value};
+  options.limits = {{resource, value}};
   return options;
 }
 
@@ -116,9 +123,10 @@ Child startTool(const std::vector<std::string>& args, const Options& options = {
   if (pid == 0) {
     dup2(options.outputFull ? open("/dev/full", O_WRONLY) : out[1], STDOUT_FILENO);
     dup2(err[1], STDERR_FILENO);
-    if (options.limit) {
-      const rlimit value{options.limit->value, options.limit->value};
-      if (setrlimit(options.limit->resource, &value) != 0) _exit(127);
+    for (const int fd : options.closedStreams) close(fd);
+    for (const Limit& limit : options.limits) {
+      const rlimit value{limit.value, limit.value};
+      if (setrlimit(limit.resource, &value) != 0) _exit(127);
     }
     execvpe(argv[0], argv.data(), envp.data());
     _exit(127);
@@ -219,6 +227,200 @@ Blocks farBlocks(std::size_t body) {
   return blocks;
 }
 
+// Ten blocks for zh-Hant whose block 9 has a flag of ten zero bytes, and whose
+// block 0's body holds `zeros` zero bytes from offset 8192 on: written sparse,
+// the run writes a flag over the first bytes of a hole (the zero bytes before
+// it never make ten in a row).
+Blocks holeBlocks(std::size_t zeros) {
+  Blocks blocks = letterBlocks();
+  blocks[9].flag = Flag{};
+  blocks[0].body = Bytes(8192 - kChainStart - kHeadSize, 'x');
+  blocks[0].body.resize(blocks[0].body.size() + zeros, 0);
+  return blocks;
+}
+
+// Blocks 0 and 9 with flags of ten zero bytes, and two holes of 8 KiB in block
+// 0's body, at 8192 and 24576: the run writes flags over both.
+Blocks twoHoleBlocks() {
+  Blocks blocks = letterBlocks();
+  blocks[0].flag = blocks[9].flag = Flag{};
+  Bytes& body = blocks[0].body;
+  body.assign(8192 - kChainStart - kHeadSize, 'x');
+  for (const bool hole : {true, false, true, false}) body.resize(body.size() + 8192, hole ? 0 : 'x');
+  return blocks;
+}
+
+// The offsets at which the reference writes a flag into `image`.
+std::vector<std::uint32_t> referenceWrites(Bytes image, int language) {
+  std::vector<std::uint32_t> offsets;
+  referenceSwapFlags(image.data(), static_cast<std::uint32_t>(image.size()), language, &offsets);
+  return offsets;
+}
+
+// Why the system calls of the tool cannot be traced here, if they cannot.
+std::optional<std::string> untraceable() {
+  if (emulator()) return "traces the system calls of a native build";
+  if (std::system("strace -V >/dev/null 2>&1") != 0) return "needs strace";
+  return std::nullopt;
+}
+
+// Runs the tool under strace, which writes the calls named in `calls` to
+// `trace`, and does what `more` asks: fault injection, which strace does only
+// to calls that it traces.
+Options traced(const fs::path& trace, const std::string& calls,
+               const std::vector<std::string>& more = {}) {
+  Options options;
+  options.wrapper = {"strace", "-qq", "-o", trace.string(), "-e", "trace=" + calls};
+  options.wrapper.insert(options.wrapper.end(), more.begin(), more.end());
+  options.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}};  // no leak check under ptrace
+  return options;
+}
+
+// One system call of a trace.
+struct Call {
+  std::string name;
+  std::string text;    // the line as strace wrote it
+  int number = 0;      // among the calls of its name, from 1: what strace's when= counts
+  bool onFile = false;  // on a descriptor of the text file
+};
+
+// The calls of a trace, each marked when it works on a descriptor of `file`:
+// one that opened it, or a copy of one.
+std::vector<Call> readTrace(const fs::path& trace, const fs::path& file) {
+  std::vector<Call> calls;
+  std::map<std::string, int> numbers;
+  std::set<std::string> fds;
+  const std::string opening = "openat(AT_FDCWD, \"" + file.string() + "\", O_RDWR";
+  std::ifstream in(trace);
+  for (std::string text; std::getline(in, text);) {
+    const std::size_t paren = text.find('(');
+    const std::size_t equals = text.rfind(" = ");
+    if (paren == std::string::npos || equals == std::string::npos) continue;
+    Call call{text.substr(0, paren), text, 0, false};
+    call.number = ++numbers[call.name];
+    const std::string argument = text.substr(paren + 1, text.find_first_of(",)", paren) - paren - 1);
+    const std::string result = text.substr(equals + 3, text.find(' ', equals + 3) - equals - 3);
+    call.onFile = fds.contains(argument);
+    if (text.starts_with(opening) || (call.name == "dup" && call.onFile)) fds.insert(result);
+    if (call.name == "close" && call.onFile && result == "0") fds.erase(argument);
+    calls.push_back(call);
+  }
+  return calls;
+}
+
+// The calls of `name` on the file, in order.
+std::vector<Call> fileCalls(const std::vector<Call>& calls, const std::string& name) {
+  std::vector<Call> found;
+  for (const Call& call : calls) {
+    if (call.onFile && call.name == name) found.push_back(call);
+  }
+  return found;
+}
+
+// Fails a call, and every one of its kind after it.
+constexpr std::size_t kOnward = 0;
+
+// What strace's when= must say to fail the `first` to `last` calls of `call`
+// on the file (kOnward: all from the first) in a run for `tag` on `image`:
+// numbered in a run without the fault, on a copy of it in `dir`. Calls that
+// only the fault brings about (an undo's) follow that run's last one.
+std::string whenOnFile(const fs::path& dir, const Bytes& image, const std::string& tag,
+                       const std::string& call, std::size_t first, std::size_t last) {
+  const fs::path copy = dir / "numbered.dat";
+  const fs::path trace = dir / "numbered.trace";
+  writeSparse(copy, image);
+  if (runTool({tag, copy.string()}, traced(trace, "openat,dup," + call)).status != 0) return "";
+  const std::vector<Call> calls = fileCalls(readTrace(trace, copy), call);
+  const auto number = [&calls](std::size_t nth) {
+    return nth <= calls.size() ? calls[nth - 1].number
+                               : calls.back().number + static_cast<int>(nth - calls.size());
+  };
+  if (calls.size() < first) return "";
+  if (last == kOnward) return std::to_string(number(first)) + "+";
+  return std::to_string(number(first)) + ".." + std::to_string(number(last));
+}
+
+// The process that `parent` has started, looked up in /proc.
+pid_t childOf(pid_t parent) {
+  for (int tries = 0; tries < 5000; ++tries) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      std::ifstream in(entry.path() / "stat");
+      std::string stat;
+      if (!std::getline(in, stat) || stat.rfind(')') == std::string::npos) continue;
+      std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+      std::string state;
+      pid_t ppid = 0;
+      if (fields >> state >> ppid && ppid == parent) return std::stoi(entry.path().filename());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return -1;
+}
+
+// A small file system of `type` in an image file, mounted by the tool
+// `mount -o loop`, and unmounted when it goes; `why` says why not when it
+// could not be made or mounted (as where mounting needs root).
+class Mount {
+ public:
+  Mount(const fs::path& dir, const std::string& type, const std::string& size,
+        const std::string& options) : point_(dir / type) {
+    const fs::path image = dir / (type + ".img");
+    fs::create_directory(point_);
+    const std::string make = "truncate -s " + size + " '" + image.string() + "' && mkfs." + type +
+                             " -q " + options + " '" + image.string() + "' >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0) {
+      why_ = "mkfs." + type + " is missing";
+    } else if (std::system(("mount -o loop '" + image.string() + "' '" + point_.string() +
+                            "' 2>/dev/null").c_str()) != 0) {
+      why_ = "mounting a loop device needs root";
+    } else {
+      mounted_ = true;
+    }
+  }
+  ~Mount() {
+    if (mounted_) umount2(point_.c_str(), MNT_DETACH);
+  }
+  const fs::path& point() const { return point_; }
+  const std::string& why() const { return why_; }
+  bool mounted() const { return mounted_; }
+
+ private:
+  fs::path point_;
+  std::string why_;
+  bool mounted_ = false;
+};
+
+// Fills the file system that holds `dir` until it has not one block left.
+void fillUp(const fs::path& dir) {
+  const Bytes chunk(std::size_t{1} << 20, 0x5a);
+  for (int file = 0; file < 64; ++file) {
+    const int fd = open((dir / ("filler" + std::to_string(file))).c_str(), O_WRONLY | O_CREAT, 0600);
+    if (fd < 0) break;
+    bool wrote = false;
+    for (const std::size_t size : {chunk.size(), std::size_t{1024}}) {
+      while (write(fd, chunk.data(), size) == static_cast<ssize_t>(size)) wrote = true;
+    }
+    fsync(fd);
+    close(fd);
+    if (!wrote && file > 8) break;
+  }
+  sync();
+}
+
+// Blocks of the file system that holds `path` that a file may still take.
+std::uint64_t freeBlocks(const fs::path& path) {
+  struct statvfs info {};
+  statvfs(path.c_str(), &info);
+  return info.f_bavail;
+}
+
+// The blocks that `path` takes on its disk.
+std::int64_t blocksOf(const fs::path& path) {
+  struct stat info {};
+  stat(path.c_str(), &info);
+  return info.st_blocks;
+}
+
 class Langswap : public testing::Test {
  protected:
   void SetUp() override {
@@ -250,6 +452,7 @@ const std::string kOutOfMemory = line("Something went wrong!");
 const std::string kUnableToRead = line("Error: Unable to read the file!");
 const std::string kNoChain = line("Error: The file does not hold ten language blocks!");
 const std::string kUnableToWrite = line("Error: Unable to write the file!");
+const std::string kUnableToRestore = line("Error: Unable to write the file, nor to restore it!");
 
 TEST_F(Langswap, EachTagSwapsBlockZeroWithItsOwnBlock) {
   for (std::uint32_t k = 1; k <= 9; ++k) {
@@ -344,29 +547,44 @@ TEST_F(Langswap, CannotMeasureAFifo) {
 }
 
 TEST_F(Langswap, RefusesAFileOfFourGibibytesOrMore) {
-  // Sparse: the blocks, then a hole up to 4 GiB + 1 byte. The length does not
-  // fit in 32 bits, so reading it whole is refused before any allocation.
-  fs::resize_file(file_, (std::uintmax_t{1} << 32) + 1);
+  // Sparse: the blocks, then a hole up to 4 GiB. The length does not fit in
+  // 32 bits, so reading it whole is refused before any allocation.
+  fs::resize_file(file_, std::uintmax_t{1} << 32);
   const auto written = backdate(file_);
   expectRun(runTool({"fr", file_.string()}), kUnableToRead, 251);
-  EXPECT_EQ(fs::file_size(file_), (std::uintmax_t{1} << 32) + 1);
+  EXPECT_EQ(fs::file_size(file_), std::uintmax_t{1} << 32);
   EXPECT_EQ(readHead(file_, original_.size()), original_);
   EXPECT_EQ(fs::last_write_time(file_), written);
 }
 
-TEST_F(Langswap, MeasuresAFileOfMoreThanTwoGibibytes) {
-  // Sparse, 2 GiB + 1 byte, its chain broken by block 0's body length: the
-  // length is taken and the file read whole (a 32-bit seek would fail, and
-  // give -5), and then the chain does not fit.
-  const Bytes head = withFlag(original_, 53 + 10, flagOf(0xee));
-  writeBytes(file_, head);
-  constexpr std::uintmax_t kLength = (std::uintmax_t{1} << 31) + 1;
-  fs::resize_file(file_, kLength);
-  const auto written = backdate(file_);
-  expectRun(runTool({"fr", file_.string()}), kNoChain, 250);
-  EXPECT_EQ(fs::file_size(file_), kLength);
-  EXPECT_EQ(readHead(file_, head.size()), head);
-  EXPECT_EQ(fs::last_write_time(file_), written);
+// Sparse, block 0's body a hole of 2 GiB, so that blocks 1 to 9 lie past it:
+// the file is measured and read whole (a 32-bit seek would fail and give -5),
+// and block 9's flag written at its offset past 2 GiB.
+TEST_F(Langswap, SwapsAFlagPastTwoGibibytes) {
+  constexpr std::uint32_t kHole = std::uint32_t{1} << 31;
+  Bytes compact = buildImage(blocks_);
+  for (std::uint32_t i = 0; i < kBodyLengthSize; ++i) {
+    compact[kChainStart + kBodyLengthOffset + i] = static_cast<std::uint8_t>(kHole >> (8 * i));
+  }
+  const std::uint32_t split = kChainStart + kHeadSize;  // where the hole goes
+  const int fd = open(file_.c_str(), O_WRONLY | O_TRUNC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(pwrite(fd, compact.data(), split, 0), static_cast<ssize_t>(split));
+  const std::size_t rest = compact.size() - split;
+  ASSERT_EQ(pwrite(fd, compact.data() + split, rest, off_t{kHole} + split), static_cast<ssize_t>(rest));
+  close(fd);
+  expectRun(runTool({"zh-Hant", file_.string()}), kDone, 0);
+
+  const Bytes swapped = swapHeads(compact, blocks_, 9);
+  EXPECT_EQ(fs::file_size(file_), std::uintmax_t{kHole} + compact.size());
+  std::ifstream in(file_, std::ios::binary);
+  Bytes head(split);
+  Bytes tail(rest);
+  in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(split));
+  in.seekg(std::streamoff{kHole} + split);
+  in.read(reinterpret_cast<char*>(tail.data()), static_cast<std::streamsize>(rest));
+  EXPECT_TRUE(std::equal(head.begin(), head.end(), swapped.begin())) << "block 0's head";
+  EXPECT_TRUE(std::equal(tail.begin(), tail.end(), swapped.begin() + split)) << "past the hole";
 }
 
 TEST_F(Langswap, RefusesAFileWithoutTheWholeChain) {
@@ -389,13 +607,13 @@ TEST_F(Langswap, RefusesAFileWithoutTheWholeChain) {
 #endif
 #endif
 
+// The longest file the tool measures, 4 GiB - 1, under an address-space limit.
 TEST_F(Langswap, ReportsAnAllocationFailure) {
 #ifdef LANGSWAP_SANITIZED
   GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
 #else
   if (emulator()) GTEST_SKIP() << "an address-space limit would stop the emulator itself";
-  // A sparse 1 GiB file under a 256 MiB address-space limit.
-  constexpr std::uintmax_t kLength = std::uintmax_t{1} << 30;
+  constexpr std::uintmax_t kLength = (std::uintmax_t{1} << 32) - 1;
   fs::resize_file(file_, kLength);
   const auto written = backdate(file_);
   expectRun(runTool({"fr", file_.string()}, underLimit(RLIMIT_AS, rlim_t{256} << 20)),
@@ -406,85 +624,285 @@ TEST_F(Langswap, ReportsAnAllocationFailure) {
 #endif
 }
 
-// A write that would pass the file-size limit is refused before any byte is
-// written, with the system's default action for it: the run is not killed.
-TEST_F(Langswap, AFileSizeLimitBelowTheLengthLeavesTheFileAsItWas) {
+// A flag that would be written past the file-size limit is refused before any
+// byte is written, with the system's default action for the limit: the run
+// is not killed. Where the limit lies past the flags, the run goes on.
+TEST_F(Langswap, AFileSizeLimitBelowAFlagLeavesTheFileAsItWas) {
   if (windows()) GTEST_SKIP() << "a size limit would stop Wine itself";
   // Bigger than a coverage build's data files, written under the same limit.
-  const Bytes image = buildImage(blocks_, Bytes(200'000, 'z'));
-  const auto length = static_cast<rlim_t>(image.size());
-  for (const rlim_t limit : {length / 2, length - 1}) {
+  const Blocks blocks = farBlocks(200'000);
+  const Bytes image = buildImage(blocks, Bytes(100'000, 'z'));
+  const auto flagEnd = static_cast<rlim_t>(blockStart(blocks, 2) + kFlagSize);
+  for (const rlim_t limit : {flagEnd / 2, flagEnd - 1}) {
     SCOPED_TRACE(limit);
     writeBytes(file_, image);
+    const auto written = backdate(file_);
     expectRun(runTool({"fr", file_.string()}, underLimit(RLIMIT_FSIZE, limit)),
               kUnableToWrite, 249);
     EXPECT_EQ(readBytes(file_), image);
+    EXPECT_EQ(fs::last_write_time(file_), written);
   }
-  expectRun(runTool({"fr", file_.string()}, underLimit(RLIMIT_FSIZE, length)), kDone, 0);
-  EXPECT_EQ(readBytes(file_), swappedFor(2, image));
+  expectRun(runTool({"fr", file_.string()}, underLimit(RLIMIT_FSIZE, flagEnd)), kDone, 0);
+  EXPECT_EQ(readBytes(file_), swapHeads(image, blocks, 2));
 }
 
-// A file with holes where the disk has no room to fill them: the space is
-// reserved before the first byte is written, or the file is left alone.
-TEST_F(Langswap, NoSpaceForTheHolesLeavesTheFileAsItWas) {
-  if (windows()) GTEST_SKIP() << "Windows builds reserve no space for a file's holes";
-  const fs::path small = dir_ / "small";
-  fs::create_directory(small);
-  if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=4m") != 0) {
-    GTEST_SKIP() << "mounting a 4 MiB tmpfs needs root: " << std::strerror(errno);
-  }
-  const Blocks blocks = farBlocks(std::size_t{64} << 20);
-  Bytes image = buildImage(blocks);
-  std::fill_n(image.begin() + blockStart(blocks, 0) + kHeadSize, blocks[0].body.size(), 0);
-  const fs::path file = small / "text.dat";
+// A flag to be written over a hole where the full disk has no block to give
+// it. The run is refused before its first write, with the file's bytes, its
+// blocks, its modification time and the disk's free space as they were; a
+// Windows build, which reserves nothing, finds out at that write and undoes
+// the one before it.
+TEST_F(Langswap, NoRoomUnderAFlagLeavesTheFileAndTheDiskAsTheyWere) {
+  const Blocks blocks = holeBlocks(std::size_t{64} << 20);
+  const Bytes image = buildImage(blocks);
+  ASSERT_EQ(referenceWrites(image, 9), (std::vector<std::uint32_t>{kChainStart, 8192}));
+  const Mount disk(dir_, "ext4", "16M", "-m 0");
+  if (!disk.mounted()) GTEST_SKIP() << disk.why();
+  const fs::path file = disk.point() / "text.dat";
   writeSparse(file, image);
-  const Result run = runTool({"fr", file.string()});
-  const Bytes after = readBytes(file);
-  umount2(small.c_str(), MNT_DETACH);
+  fillUp(disk.point());
+  ASSERT_EQ(freeBlocks(file), 0u) << "the disk is not full";
+  const auto written = backdate(file);
+  const std::int64_t blocksBefore = blocksOf(file);
+  const Result run = runTool({"zh-Hant", file.string()});
   expectRun(run, kUnableToWrite, 249);
-  EXPECT_TRUE(after == image) << "the file changed";
+  EXPECT_TRUE(readBytes(file) == image) << "the file changed";
+  if (windows()) return;
+  EXPECT_EQ(blocksOf(file), blocksBefore);
+  EXPECT_EQ(fs::last_write_time(file), written);
+  EXPECT_EQ(freeBlocks(file), 0u);
 }
 
-// The file is on storage before "Done!": its last write is followed by a
-// sync, and the line comes after that.
-TEST_F(Langswap, SyncsTheFileBeforeSayingDone) {
-  if (windows()) GTEST_SKIP() << "traces the Linux system calls of a Linux build";
-  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs strace";
-  const fs::path trace = dir_ / "trace";
-  Options traced;
-  traced.wrapper = {"strace", "-qq", "-o", trace.string(), "-e",
-                    "trace=openat,close,write,pwrite64,writev,fsync,fdatasync"};
-  traced.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}};  // no leak check under ptrace
-  const Result run = runTool({"fr", file_.string()}, traced);
-  expectRun(run, kDone, 0);
-  EXPECT_EQ(readBytes(file_), swappedFor(2));
-
-  // The calls on the file's descriptor from its open to its close: the
-  // descriptor may be reused afterwards, as by a coverage build's data files.
-  const std::regex opened("openat\\(AT_FDCWD, \"" + file_.string() + "\", O_RDWR.*\\) = (\\d+)");
-  std::ifstream in(trace);
-  std::string fd;
-  bool open = false;
-  int index = 0;
-  int wrote = -1;
-  int synced = -1;
-  int done = -1;
-  for (std::string call; std::getline(in, call); ++index) {
-    std::smatch match;
-    if (fd.empty() && std::regex_match(call, match, opened)) {
-      fd = match[1];
-      open = true;
+// On a copy-on-write file system every overwrite needs new room. On a full
+// one a run either finishes or leaves the file as it was, also when its sync
+// or its close fails: never one flag swapped and the other not.
+TEST_F(Langswap, AFullCopyOnWriteDiskNeverTearsTheFile) {
+  if (windows()) GTEST_SKIP() << "a Linux file system";
+  const Mount disk(dir_, "btrfs", "256M", "");
+  if (!disk.mounted()) GTEST_SKIP() << disk.why();
+  const fs::path file = disk.point() / "text.dat";
+  const Blocks blocks = farBlocks(std::size_t{1} << 20);
+  const Bytes original = buildImage(blocks);
+  const Bytes swapped = swapHeads(original, blocks, 9);
+  writeBytes(file, original);
+  fillUp(disk.point());
+  const Bytes* current = &original;
+  std::vector<std::string> faults = {""};
+  if (!untraceable()) faults.insert(faults.end(), {"fsync", "close"});
+  for (const std::string& fault : faults) {
+    SCOPED_TRACE(fault);
+    Options options;
+    if (!fault.empty()) {
+      const std::string when = whenOnFile(dir_, original, "zh-Hant", fault, 1, 1);
+      ASSERT_NE(when, "");
+      options = traced(dir_ / "trace", fault, {"-e", "inject=" + fault + ":error=EIO:when=" + when});
     }
-    if (call.starts_with("write(1, \"Done!")) done = index;
-    if (!open) continue;
-    if (std::regex_search(call, std::regex("^(write|pwrite64|writev)\\(" + fd + ","))) wrote = index;
-    if (std::regex_search(call, std::regex("^(fsync|fdatasync)\\(" + fd + "\\)"))) synced = index;
-    if (call.starts_with("close(" + fd + ")")) open = false;
+    const Result run = runTool({"zh-Hant", file.string()}, options);
+    if (run.status == 0) current = current == &original ? &swapped : &original;
+    EXPECT_TRUE(run.status == 0 || run.status == 249) << run.out;
+    EXPECT_TRUE(readBytes(file) == *current) << "the file was torn; status " << run.status;
   }
-  ASSERT_NE(fd, "") << "the trace shows no open of the file";
-  ASSERT_GE(wrote, 0) << "the trace shows no write to the file";
-  EXPECT_LT(wrote, synced) << "no sync after the last write";
+}
+
+// An ordinary file of 64 MiB whose block 9 lies near its end: a run writes
+// the two flags, 20 bytes in two calls, syncs them and only then says so.
+TEST_F(Langswap, WritesTheTwoFlagsAloneAndSyncsThemBeforeSayingDone) {
+  if (const auto why = untraceable()) GTEST_SKIP() << *why;
+  const Blocks blocks = farBlocks(std::size_t{64} << 20);
+  const Bytes image = buildImage(blocks);
+  writeBytes(file_, image);
+  const fs::path trace = dir_ / "trace";
+  expectRun(runTool({"zh-Hant", file_.string()},
+                    traced(trace, "openat,dup,close,write,pwrite64,writev,pwritev,fsync,fdatasync")),
+            kDone, 0);
+  EXPECT_TRUE(readBytes(file_) == swapHeads(image, blocks, 9)) << "not the two flags swapped";
+
+  const std::vector<Call> calls = readTrace(trace, file_);
+  std::vector<std::string> writes;
+  std::ptrdiff_t lastWrite = -1;
+  std::ptrdiff_t synced = -1;
+  std::ptrdiff_t done = -1;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const Call& call = calls[i];
+    if (call.text.starts_with("write(1, \"Done!")) done = static_cast<std::ptrdiff_t>(i);
+    if (!call.onFile) continue;
+    std::smatch sizes;
+    if (call.name.find("write") != std::string::npos) {
+      std::regex_search(call.text, sizes, std::regex(R"(, (\d+), (\d+)\)\s+= (-?\d+))"));
+      writes.push_back(sizes[1].str() + " at " + sizes[2].str() + ": " + sizes[3].str());
+      lastWrite = static_cast<std::ptrdiff_t>(i);
+    }
+    if (call.name == "fsync" || call.name == "fdatasync") synced = static_cast<std::ptrdiff_t>(i);
+  }
+  const std::string far = std::to_string(blockStart(blocks, 9));
+  EXPECT_EQ(writes, (std::vector<std::string>{"10 at 53: 10", "10 at " + far + ": 10"}));
+  EXPECT_LT(lastWrite, synced) << "no sync after the last write";
   EXPECT_LT(synced, done) << "\"Done!\" before the sync";
+}
+
+// A tail of 100,000 copies of the two flags, each of which the alternation
+// rewrites: the file ends as the scan says, in a bounded number of writes.
+TEST_F(Langswap, AFileFullOfCopiesOfTheFlagsTakesFewWrites) {
+  Bytes tail;
+  for (std::size_t copy = 0; copy < 100'000; ++copy) {
+    const Flag& flag = blocks_[copy % 2].flag;
+    tail.insert(tail.end(), flag.begin(), flag.end());
+    tail.insert(tail.end(), kFlagSize, 'z');  // far enough apart to be written apart
+  }
+  const Bytes image = buildImage(blocks_, tail);
+  Bytes expected = image;
+  ASSERT_TRUE(referenceSwapFlags(expected.data(), static_cast<std::uint32_t>(expected.size()), 1));
+  writeBytes(file_, image);
+  const fs::path trace = dir_ / "trace";
+  const auto why = untraceable();
+  expectRun(runTool({"en-US", file_.string()}, why ? Options{} : traced(trace, "openat,dup,pwrite64")),
+            kDone, 0);
+  EXPECT_TRUE(readBytes(file_) == expected) << "not what the scan makes of it";
+  if (why) GTEST_SKIP() << "the writes are not counted: " << *why;
+  EXPECT_LE(fileCalls(readTrace(trace, file_), "pwrite64").size(), kRecordedWrites + 1);
+}
+
+// Every way the system can fail a run once it has the file, made to happen
+// by strace at the n-th call of its kind on the file: the status, and what
+// the file then holds.
+TEST_F(Langswap, EveryFailureAfterTheOpenLeavesTheFileAsTheStatusSays) {
+  if (const auto why = untraceable()) GTEST_SKIP() << *why;
+  enum class Image { kFar, kHole, kTwoHoles };  // what flags are written over
+  enum class After { kOriginal, kUntouched, kSwapped, kTorn };
+  const struct {
+    std::string name;
+    std::string call;
+    std::size_t first;  // its calls on the file that fail, from 1
+    std::size_t last;
+    std::string fault;
+    Image image;
+    std::string out;
+    int status;
+    After after;
+  } cases[] = {
+      {"a read that fails", "read", 1, kOnward, "error=EIO", Image::kFar, kUnableToRead, 251, After::kUntouched},
+      {"reading what a write replaces", "pread64", 1, kOnward, "error=EIO", Image::kFar, kUnableToRead, 251, After::kUntouched},
+      {"no second descriptor for the undo", "dup", 1, 1, "error=EMFILE", Image::kFar, kUnableToWrite, 249, After::kUntouched},
+      {"a lock the file system refuses", "fcntl", 1, 1, "error=ENOLCK", Image::kFar, kDone, 0, After::kSwapped},
+      {"no fallocate on the file system", "fallocate", 1, 1, "error=EOPNOTSUPP", Image::kHole, kDone, 0, After::kSwapped},
+      {"no room for the second hole", "fallocate", 2, 2, "error=ENOSPC", Image::kTwoHoles, kUnableToWrite, 249, After::kUntouched},
+      {"the first write", "pwrite64", 1, 1, "error=ENOSPC", Image::kFar, kUnableToWrite, 249, After::kUntouched},
+      {"the second write", "pwrite64", 2, 2, "error=EIO", Image::kFar, kUnableToWrite, 249, After::kOriginal},
+      {"the sync", "fsync", 1, 1, "error=EIO", Image::kFar, kUnableToWrite, 249, After::kOriginal},
+      {"the close", "close", 1, 1, "error=EIO", Image::kFar, kUnableToWrite, 249, After::kOriginal},
+      {"the second write and its undo", "pwrite64", 2, 3, "error=EIO", Image::kFar, kUnableToRestore, 247, After::kTorn},
+      {"the sync and the undo's sync", "fsync", 1, 2, "error=EIO", Image::kFar, kUnableToRestore, 247, After::kOriginal},
+  };
+  const fs::path trace = dir_ / "trace";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Blocks blocks = c.image == Image::kHole       ? holeBlocks(std::size_t{1} << 20)
+                          : c.image == Image::kTwoHoles ? twoHoleBlocks()
+                                                        : farBlocks(10'000);
+    const Bytes image = buildImage(blocks);
+    Bytes swapped = image;
+    ASSERT_TRUE(referenceSwapFlags(swapped.data(), static_cast<std::uint32_t>(swapped.size()), 9));
+    const std::string when = whenOnFile(dir_, image, "zh-Hant", c.call, c.first, c.last);
+    ASSERT_NE(when, "") << "too few calls of " << c.call;
+    writeSparse(file_, image);
+    const auto written = backdate(file_);
+    const std::int64_t blocksBefore = blocksOf(file_);
+    expectRun(runTool({"zh-Hant", file_.string()},
+                      traced(trace, c.call, {"-e", "inject=" + c.call + ":" + c.fault + ":when=" + when})),
+              c.out, c.status);
+    const Bytes after = readBytes(file_);
+    switch (c.after) {
+      case After::kUntouched:
+        EXPECT_EQ(fs::last_write_time(file_), written) << "the file was written";
+        EXPECT_EQ(blocksOf(file_), blocksBefore) << "the file's blocks changed";
+        [[fallthrough]];
+      case After::kOriginal:
+        EXPECT_TRUE(after == image) << "the file is not as it was";
+        break;
+      case After::kSwapped:
+        EXPECT_TRUE(after == swapped) << "the flags are not swapped";
+        break;
+      case After::kTorn:  // block 0's flag written, block 9's not
+        EXPECT_TRUE(after == withFlag(image, kChainStart, blocks[9].flag)) << "not torn as said";
+        break;
+    }
+  }
+}
+
+// Before Linux 3.15 a file opened by a run cannot be locked on its own: the
+// run takes the lock of the process instead.
+TEST_F(Langswap, LocksTheFileWhereOpenFileLocksAreMissing) {
+  if (const auto why = untraceable()) GTEST_SKIP() << *why;
+  const std::string when = whenOnFile(dir_, original_, "fr", "fcntl", 1, 1);
+  ASSERT_NE(when, "");
+  const fs::path trace = dir_ / "trace";
+  expectRun(runTool({"fr", file_.string()},
+                    traced(trace, "openat,dup,fcntl", {"-e", "inject=fcntl:error=EINVAL:when=" + when})),
+            kDone, 0);
+  EXPECT_EQ(readBytes(file_), swappedFor(2));
+  const std::vector<Call> locks = fileCalls(readTrace(trace, file_), "fcntl");
+  ASSERT_EQ(locks.size(), 2u);
+  EXPECT_TRUE(locks[1].text.find(", F_SETLK, {l_type=F_WRLCK, l_whence=SEEK_SET, l_start=0, l_len=0})") !=
+                  std::string::npos &&
+              locks[1].text.ends_with(" = 0"))
+      << locks[1].text;
+}
+
+// The shell's idiom `flock FILE command` holds a lock of another kind, on
+// another open file: the run does not wait for it.
+TEST_F(Langswap, RunsUnderTheShellsFlock) {
+  Options options;
+  options.wrapper = {"flock", file_.string()};
+  expectRun(runTool({"fr", file_.string()}, options), kDone, 0);
+  EXPECT_EQ(readBytes(file_), swappedFor(2));
+}
+
+// A program that holds a POSIX lock on the file makes a run wait; one that
+// keeps it past the run's wait makes it give up, with the file as it was.
+// (The lock goes when this process closes any descriptor of the file: the
+// file is read only once it is released.)
+TEST_F(Langswap, WaitsForAProgramThatLocksTheFileButNotForEver) {
+  if (windows()) GTEST_SKIP() << "Wine keeps locks of its own";
+  const int fd = open(file_.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  flock whole{};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(fd, F_SETLK, &whole), 0);
+  const auto written = backdate(file_);
+  const auto start = std::chrono::steady_clock::now();
+  expectRun(runTool({"fr", file_.string()}), line("Error: The file is in use by another program!"), 248);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(9)) << "it did not wait";
+  EXPECT_EQ(fs::last_write_time(file_), written);
+
+  const Child child = startTool({"fr", file_.string()});
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  siginfo_t info{};
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT), 0);
+  EXPECT_EQ(info.si_pid, 0) << "the run did not wait for the lock";
+  close(fd);
+  expectRun(finishTool(child), kDone, 0);
+  EXPECT_EQ(readBytes(file_), swappedFor(2)) << "the first run changed the file, or the second did not";
+}
+
+// Started without standard streams, the tool must not open the file as one
+// of them, where a line printed would land in it.
+TEST_F(Langswap, NeverOpensTheFileAsAStandardStream) {
+  if (const auto why = untraceable()) GTEST_SKIP() << *why;
+  const fs::path trace = dir_ / "trace";
+  for (const std::vector<int>& closed : {std::vector<int>{1}, std::vector<int>{0, 1, 2}}) {
+    SCOPED_TRACE(closed.size());
+    writeBytes(file_, original_);
+    Options options = traced(trace, "openat,dup");
+    options.closedStreams = closed;
+    EXPECT_EQ(runTool({"fr", file_.string()}, options).status, 0);
+    EXPECT_EQ(readBytes(file_), swappedFor(2));
+    const std::vector<Call> calls = readTrace(trace, file_);
+    const auto opening = std::find_if(calls.begin(), calls.end(), [&](const Call& call) {
+      return call.name == "openat" && call.text.find(file_.string()) != std::string::npos;
+    });
+    ASSERT_NE(opening, calls.end());
+    EXPECT_GT(std::stoi(opening->text.substr(opening->text.rfind(" = ") + 3)), 2) << opening->text;
+  }
 }
 
 // A closed or full standard output loses the line, never the status: a
@@ -508,7 +926,6 @@ TEST_F(Langswap, TheStatusFollowsTheFileWhenNobodyReadsTheLine) {
 // Runs started together on one file take turns: each works on the result of
 // the one before, so an even number of runs gives the file back.
 TEST_F(Langswap, ConcurrentRunsTakeTurns) {
-  // The far block's head is written last, long after block 0's.
   const Bytes image = buildImage(farBlocks(std::size_t{1} << 20));
   writeBytes(file_, image);
   constexpr int kLoops = 4;
@@ -527,9 +944,11 @@ TEST_F(Langswap, ConcurrentRunsTakeTurns) {
   EXPECT_TRUE(readBytes(file_) == image) << "the file does not end as it began";
 }
 
-// Block 0's new flag reaches the file first and the far block's last; a
-// signal in between must not leave the two holding the same flag. Every run
-// either finishes, or ends with the file as it was.
+// Block 0's new flag reaches the file first and block 9's last. A signal of
+// any kind that comes in between must not leave the two with the same flag:
+// every run either finishes, or ends with the file as it was. The write of
+// block 0's flag is slowed down by strace, so that each signal of the first
+// rounds comes in between; the others come at a random moment of a run.
 TEST_F(Langswap, AnInterruptedRunFinishesOrLeavesTheFileAsItWas) {
   if (windows()) GTEST_SKIP() << "POSIX signals would end Wine, not reach the tool";
   const Blocks blocks = farBlocks(std::size_t{64} << 20);
@@ -544,52 +963,51 @@ TEST_F(Langswap, AnInterruptedRunFinishesOrLeavesTheFileAsItWas) {
       std::chrono::steady_clock::now() - start);
   const Bytes* current = &swapped;  // what the file holds now
 
-  std::mt19937 rng(20261213);
+  std::mt19937 rng(20261214);
   std::uniform_int_distribution<std::int64_t> moment(0, runTime.count());
-  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM};
+  const bool slowed = !untraceable();
   const int file = open(file_.c_str(), O_RDONLY);
   ASSERT_GE(file, 0);
-  int interruptedWrites = 0;
-  for (int round = 0; round < 36; ++round) {
-    const int signal = signals[round % 3];
-    const bool atTheWrite = round % 2 == 0;
-    SCOPED_TRACE("round " + std::to_string(round) + (atTheWrite ? ", at the write" : ""));
-    const Child child = startTool({"zh-Hant", file_.string()});
-    ASSERT_GT(child.pid, 0) << std::strerror(errno);
-    bool writing = false;
+  for (int round = 0; round < 24; ++round) {
+    const int signal = signals[round % 6];
+    const bool atTheWrite = slowed && round < 12;
+    SCOPED_TRACE("round " + std::to_string(round) + ", signal " + std::to_string(signal));
+    Options options;
+    options.limits = {{RLIMIT_CORE, 0}};  // SIGQUIT would dump a core
     if (atTheWrite) {
-      // Until block 0's flag changes, or the run has ended without it.
+      options = traced(dir_ / "trace", "pwrite64", {"-e", "inject=pwrite64:delay_exit=300000:when=1"});
+      options.limits = {{RLIMIT_CORE, 0}};
+    }
+    const Child child = startTool({"zh-Hant", file_.string()}, options);
+    ASSERT_GT(child.pid, 0) << std::strerror(errno);
+    pid_t target = child.pid;
+    if (atTheWrite) {
+      target = childOf(child.pid);  // the tool, not strace
+      ASSERT_GT(target, 0);
+      // Until block 0's flag has changed: the tool is then inside its first
+      // write, delayed, and has not yet written block 9's.
       const Flag before = blocks[current == &original ? 0 : 9].flag;
-      Flag seen{};
-      siginfo_t info{};
-      while (true) {
+      for (Flag seen = before; seen == before;) {
         ASSERT_EQ(pread(file, seen.data(), kFlagSize, kChainStart), kFlagSize);
-        if (seen != before) {
-          writing = true;
-          break;
-        }
-        info.si_pid = 0;
-        ASSERT_EQ(waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT), 0)
-            << std::strerror(errno);
-        if (info.si_pid != 0) break;
+        siginfo_t info{};
+        ASSERT_EQ(waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT), 0);
+        ASSERT_EQ(info.si_pid, 0) << "the run ended before its first write";
       }
     } else {
       std::this_thread::sleep_for(std::chrono::microseconds(moment(rng)));
     }
-    kill(child.pid, signal);
+    kill(target, signal);
     const Result run = finishTool(child);
-    const Bytes after = readBytes(file_);
     if (run.status == 0) {
       EXPECT_EQ(run.out, kDone);
       current = current == &original ? &swapped : &original;
     } else {
-      EXPECT_FALSE(writing) << "a run that had begun to write ended with " << run.status;
+      EXPECT_FALSE(atTheWrite) << "a run that had begun to write ended with " << run.status;
     }
-    interruptedWrites += writing;
-    ASSERT_TRUE(after == *current) << "the file was torn; status " << run.status;
+    ASSERT_TRUE(readBytes(file_) == *current) << "the file was torn; status " << run.status;
   }
   close(file);
-  EXPECT_GT(interruptedWrites, 0) << "no signal came while a run was writing";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
 #include <string>
 
@@ -19,11 +20,14 @@ std::optional<FlagTable> flagsOf(const Bytes& image) {
 }
 
 // The image after swapFlags, or nothing when it refused the image; a refused
-// image must be left as it was.
+// image must be left as it was, with no write recorded.
 std::optional<Bytes> swapped(Bytes image, int language) {
   const Bytes before = image;
-  if (!swapFlags(image.data(), static_cast<std::uint32_t>(image.size()), language)) {
+  std::array<std::uint32_t, 4> room{};
+  FlagWrites writes{room, 7, 7};
+  if (!swapFlags(image.data(), static_cast<std::uint32_t>(image.size()), language, writes)) {
     EXPECT_EQ(image, before) << "a refused image was changed";
+    EXPECT_EQ(writes.count, 0u) << "a refused image has writes";
     return std::nullopt;
   }
   return image;
@@ -127,6 +131,27 @@ TEST(SwapFlags, EveryLanguageSwapsItsOwnBlock) {
 TEST(SwapFlags, RareFiles) {
   for (const RareFile& file : rareFiles()) {
     EXPECT_EQ(swapped(file.image, file.language), file.swapped) << file.name;
+  }
+}
+
+// Three writes: block 0's head, block 1's, and a copy of block 0's flag past
+// the blocks; a record with less room keeps the first ones and counts them all.
+TEST(SwapFlags, RecordsWhereItWrote) {
+  using Offsets = std::array<std::uint32_t, 4>;
+  const Bytes image = buildImage(letterBlocks(), Bytes(10, 'A'));
+  const struct {
+    std::size_t room;
+    Offsets recorded;
+  } cases[] = {{4, {53, 78, 303, 0}}, {2, {53, 78, 0, 0}}, {0, {0, 0, 0, 0}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.room);
+    Bytes copy = image;
+    Offsets offsets{};
+    FlagWrites writes{std::span(offsets).first(c.room)};
+    ASSERT_TRUE(swapFlags(copy.data(), static_cast<std::uint32_t>(copy.size()), 1, writes));
+    EXPECT_EQ(offsets, c.recorded);
+    EXPECT_EQ(writes.count, 3u);
+    EXPECT_EQ(writes.last, 303u);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "testsupport/check.hpp"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "patch/flags.hpp"
@@ -11,12 +12,15 @@ namespace langswap::test {
 std::string checkInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0 || size - 1 > UINT32_MAX) return {};
   const int language = 1 + data[0] % 9;
+  std::array<std::uint32_t, 3> room{};
+  FlagWrites writes{std::span(room).first(data[0] / 9 % 4)};
   const std::vector<std::uint8_t> image(data + 1, data + size);
   const auto length = static_cast<std::uint32_t>(image.size());
   std::vector<std::uint8_t> actual = image;
   std::vector<std::uint8_t> expected = image;
-  const bool fits = swapFlags(actual.data(), length, language);
-  if (fits != referenceSwapFlags(expected.data(), length, language)) {
+  std::vector<std::uint32_t> offsets;
+  const bool fits = swapFlags(actual.data(), length, language, writes);
+  if (fits != referenceSwapFlags(expected.data(), length, language, &offsets)) {
     return "swapFlags and the reference disagree on whether the chain fits";
   }
   if (actual != expected) return "swapFlags and the reference wrote different bytes";
@@ -25,6 +29,27 @@ std::string checkInput(const std::uint8_t* data, std::size_t size) {
     return "the lead-in changed";
   }
   if (!fits && actual != image) return "a refused image changed";
+
+  if (writes.count != offsets.size()) return "the record counts other writes than the reference";
+  if (writes.count != 0 && writes.last != offsets.back()) return "the record's last write is not the last";
+  const std::size_t recorded = std::min<std::size_t>(writes.count, writes.offsets.size());
+  if (!std::equal(offsets.begin(), offsets.begin() + static_cast<std::ptrdiff_t>(recorded),
+                  writes.offsets.begin())) {
+    return "the record names other writes than the reference";
+  }
+  // Every byte that changed lies in a recorded flag or in the span past them.
+  std::vector<bool> covered(length);
+  const auto cover = [&covered](std::uint32_t from, std::uint32_t to) {
+    std::fill(covered.begin() + from, covered.begin() + to, true);
+  };
+  for (std::size_t i = 0; i < recorded; ++i) cover(writes.offsets[i], writes.offsets[i] + kFlagSize);
+  if (writes.count > recorded) {
+    cover(recorded == 0 ? kChainStart : writes.offsets[recorded - 1] + kFlagSize,
+          writes.last + kFlagSize);
+  }
+  for (std::uint32_t i = 0; i < length; ++i) {
+    if (!covered[i] && actual[i] != image[i]) return "a byte changed outside the recorded writes";
+  }
   return {};
 }
 

@@ -8,10 +8,14 @@
 
 namespace langswap::test {
 
-// Takes the input's first byte as the language (1 + byte % 9) and the rest as
-// a file image, runs swapFlags on a copy of it, and returns what went wrong,
-// or an empty string: the result must equal the reference's, the image keep
-// its length and its first 53 bytes, and a refused image stay untouched.
+// Takes the input's first byte as the language (1 + byte % 9) and the room
+// for recorded writes (byte / 9 % 4, so that the record often overflows), the
+// rest as a file image, runs swapFlags on a copy of it, and returns what went
+// wrong, or an empty string: the result must equal the reference's, the image
+// keep its length and its first 53 bytes, a refused image stay untouched, and
+// the record name exactly the reference's writes, so that the flags it names
+// and the span past them, copied from the result onto the image, give the
+// result.
 std::string checkInput(const std::uint8_t* data, std::size_t size);
 
 }  // namespace langswap::test

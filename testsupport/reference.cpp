@@ -2,7 +2,8 @@
 
 namespace langswap::test {
 
-bool referenceSwapFlags(std::uint8_t* image, std::uint32_t length, int language) {
+bool referenceSwapFlags(std::uint8_t* image, std::uint32_t length, int language,
+                        std::vector<std::uint32_t>* offsets) {
   std::uint8_t flags[10][10];
   std::uint64_t block = 53;
   for (int k = 0; k < 10; ++k) {
@@ -25,6 +26,7 @@ bool referenceSwapFlags(std::uint8_t* image, std::uint32_t length, int language)
       matched = matched + 1;
       if (matched == 10) {
         for (std::uint32_t i = 0; i < 10; ++i) image[pos - 9 + i] = replacement[i];
+        if (offsets != nullptr) offsets->push_back(pos - 9);
         matched = 0;
         phase = 1 - phase;
       }

@@ -9,8 +9,9 @@
 
 namespace langswap::test {
 
-// A fuzzer's input: the language as its first byte, then the image.
-Bytes fuzzInput(int language, const Bytes& image);
+// A fuzzer's input: the language and the room for recorded writes (0 to 3)
+// as its first byte, then the image.
+Bytes fuzzInput(int language, const Bytes& image, int room = 0);
 
 // Named seeds, each name fit for a file: the worked example, the rare files,
 // and chains that end exactly at the image's end and one byte short of it.

@@ -1,0 +1,59 @@
+#include "app/commit.hpp"
+
+#include <new>
+#include <utility>
+
+namespace langswap {
+
+Originals readOriginals(int fd, const Plan& plan) {
+  if (plan.bytes > SIZE_MAX) return {nullptr, LoadFailure::kOutOfMemory};
+  std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[plan.bytes]);
+  if (!bytes) return {nullptr, LoadFailure::kOutOfMemory};
+  std::uint8_t* next = bytes.get();
+  for (std::size_t i = 0; i < plan.count; ++i) {
+    const Span& span = plan.spans[i];
+    if (!readAt(fd, span.offset, next, span.size)) return {nullptr, LoadFailure::kShortRead};
+    next += span.size;
+  }
+  return {std::move(bytes), LoadFailure::kNone};
+}
+
+namespace {
+
+// Writes the originals of the first `touched` spans back through `fd` and
+// syncs them.
+Outcome restore(int fd, const Plan& plan, std::size_t touched, const std::uint8_t* originals) {
+  if (touched == 0) return kUnableToWrite;
+  for (std::size_t i = 0; i < touched; ++i) {
+    const Span& span = plan.spans[i];
+    if (writeAt(fd, span.offset, originals, span.size) != span.size) return kUnableToRestore;
+    originals += span.size;
+  }
+  return syncFile(fd) ? kUnableToWrite : kUnableToRestore;
+}
+
+}  // namespace
+
+Outcome writeBack(File file, Image image, const Plan& plan, const std::uint8_t* originals) {
+  const int fd = descriptorOf(file.get());
+  // A second descriptor on the same open file, for the undo after closing the
+  // first one failed; it also keeps the lock until the run ends.
+  const Descriptor spare = duplicateDescriptor(fd);
+  if (!spare) return kUnableToWrite;
+  for (std::size_t i = 0; i < plan.count; ++i) {
+    const Span& span = plan.spans[i];
+    const std::uint32_t written = writeAt(fd, span.offset, image.get() + span.offset, span.size);
+    // A write that fails before its first byte leaves that span as it was.
+    if (written != span.size) return restore(fd, plan, written == 0 ? i : i + 1, originals);
+  }
+  // Written bytes are only in the system's cache: a full disk or a failing
+  // device shows up when the cache is written out, and must be reported.
+  if (!syncFile(fd)) return restore(fd, plan, plan.count, originals);
+  image.reset();
+  if (!closeFile(std::move(file))) return restore(spare.get(), plan, plan.count, originals);
+  // The spare wrote nothing, and the sync put every byte of ours on storage:
+  // its close, when it goes, cannot lose one.
+  return kDone;
+}
+
+}  // namespace langswap

@@ -1,0 +1,30 @@
+// Writing the changed spans back, so that a run either completes or leaves
+// the file as it was.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "app/file.hpp"
+#include "app/image.hpp"
+#include "app/outcomes.hpp"
+#include "app/plan.hpp"
+
+namespace langswap {
+
+struct Originals {
+  std::unique_ptr<std::uint8_t[]> bytes;  // the spans' bytes one after another; null on failure
+  LoadFailure failure = LoadFailure::kNone;
+};
+
+// Reads the file's bytes under the plan's spans as they are before any write:
+// what an undo writes back.
+Originals readOriginals(int fd, const Plan& plan);
+
+// Writes the plan's spans of `image` over the file, syncs it, frees the image
+// and closes the file: kDone. On any failure it writes the originals back
+// over every span it began and syncs them: kUnableToWrite then means that the
+// file is as it was, kUnableToRestore that it may be partly changed.
+Outcome writeBack(File file, Image image, const Plan& plan, const std::uint8_t* originals);
+
+}  // namespace langswap

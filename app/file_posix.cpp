@@ -1,0 +1,160 @@
+#include "app/file.hpp"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+
+#include "app/retry.hpp"
+
+namespace langswap {
+
+void FileClose::operator()(std::FILE* file) const noexcept { std::fclose(file); }
+
+Descriptor::~Descriptor() {
+  if (fd_ >= 0) close(fd_);
+}
+
+File openFile(const char* path) { return File(std::fopen(path, "rb+")); }
+
+bool lockFile(std::FILE* file) {
+  // An open file description's lock, where the system has them: the lock
+  // that programs using fcntl respect, owned by the file as this run opened
+  // it, so that a `flock` held by the shell that started the run does not
+  // stand in its way, and the spare descriptor of the write keeps it.
+  flock whole{};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;  // l_start and l_len 0: the whole file, however long
+#if defined(F_OFD_SETLK)
+  int command = F_OFD_SETLK;
+#else
+  int command = F_SETLK;
+#endif
+  const int fd = fileno(file);
+  return retryFor(kLockWait, [&] {
+    int result = fcntl(fd, command, &whole);
+#if defined(F_OFD_SETLK)
+    if (result != 0 && errno == EINVAL && command == F_OFD_SETLK) {  // Linux before 3.15
+      command = F_SETLK;
+      result = fcntl(fd, command, &whole);
+    }
+#endif
+    // Held, or the file system cannot lock: either way the run goes on.
+    return result == 0 || (errno != EACCES && errno != EAGAIN);
+  });
+}
+
+std::optional<std::uint32_t> measureFile(std::FILE* file) {
+  if (fseeko(file, 0, SEEK_END) != 0) return std::nullopt;
+  const off_t end = ftello(file);
+  if (end < 0 || end > off_t{UINT32_MAX}) return std::nullopt;
+  if (fseeko(file, 0, SEEK_SET) != 0) return std::nullopt;
+  return static_cast<std::uint32_t>(end);
+}
+
+int descriptorOf(std::FILE* file) { return fileno(file); }
+
+Descriptor duplicateDescriptor(int fd) { return Descriptor(dup(fd)); }
+
+namespace {
+
+#if defined(__linux__)
+
+// Backs the holes under the plan's spans with disk space, so that a full disk
+// refuses the run before its first write. A failure gives back what was
+// reserved, and the times that fallocate moves even when it reserves nothing.
+bool reserveHoles(int fd, const Plan& plan) {
+  struct Hole {
+    off_t start;  // the hole in the file, given back whole on a failure
+    off_t end;
+    off_t from;  // the part of it under a span, reserved
+    off_t to;
+  };
+  // More holes than this under the spans of one run take a file full of
+  // copies of a flag made of zeros: past it, the writes find out, and undo.
+  std::array<Hole, 16> holes;
+  std::size_t found = 0;
+  struct stat before {};
+  if (fstat(fd, &before) != 0) return true;
+  for (std::size_t i = 0; i < plan.count; ++i) {
+    const auto spanEnd = static_cast<off_t>(plan.spans[i].end());
+    for (off_t at = plan.spans[i].offset; at < spanEnd;) {
+      // Where the file system cannot tell, the whole file is data.
+      const off_t start = lseek(fd, at, SEEK_HOLE);
+      if (start < 0 || start >= spanEnd) break;
+      off_t end = lseek(fd, start, SEEK_DATA);
+      if (end < 0) end = before.st_size;  // the hole runs to the end
+      if (found == holes.size()) return true;
+      holes[found++] = {start, end, start, std::min(end, spanEnd)};
+      at = end;
+    }
+  }
+  for (std::size_t i = 0; i < found; ++i) {
+    if (fallocate(fd, 0, holes[i].from, holes[i].to - holes[i].from) == 0) continue;
+    // A file system that cannot reserve space has nothing to reserve here.
+    if (errno == EOPNOTSUPP || errno == ENOSYS || errno == ENODEV || errno == EINVAL) return true;
+    for (std::size_t j = 0; j <= i; ++j) {
+      fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, holes[j].start,
+                holes[j].end - holes[j].start);
+    }
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    futimens(fd, times);
+    return false;
+  }
+  return true;
+}
+
+#endif
+
+}  // namespace
+
+bool reserveFile([[maybe_unused]] int fd, const Plan& plan) {
+  if (plan.count == 0) return true;
+  rlimit limit{};
+  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      limit.rlim_cur < plan.spans[plan.count - 1].end()) {
+    return false;
+  }
+#if defined(__linux__)
+  return reserveHoles(fd, plan);
+#else
+  return true;
+#endif
+}
+
+namespace {
+
+// Calls `transfer`, pread or pwrite, until all `size` bytes have passed or
+// it fails. Returns how many passed.
+template <typename Byte, typename Transfer>
+std::uint32_t transferAt(int fd, std::uint32_t offset, Byte* bytes, std::uint32_t size,
+                         Transfer transfer) {
+  std::uint32_t passed = 0;
+  while (passed < size) {
+    const ssize_t done =
+        transfer(fd, bytes + passed, std::min(size - passed, kLargestTransfer), offset + passed);
+    if (done <= 0) break;
+    passed += static_cast<std::uint32_t>(done);
+  }
+  return passed;
+}
+
+}  // namespace
+
+bool readAt(int fd, std::uint32_t offset, std::uint8_t* bytes, std::uint32_t size) {
+  return size == transferAt(fd, offset, bytes, size, pread);
+}
+
+std::uint32_t writeAt(int fd, std::uint32_t offset, const std::uint8_t* bytes, std::uint32_t size) {
+  return transferAt(fd, offset, bytes, size, pwrite);
+}
+
+bool syncFile(int fd) { return fsync(fd) == 0; }
+
+bool closeFile(File file) { return std::fclose(file.release()) == 0; }
+
+}  // namespace langswap

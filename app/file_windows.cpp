@@ -1,0 +1,115 @@
+#include "app/file.hpp"
+
+#include <io.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+
+#include "app/paths.hpp"
+#include "app/retry.hpp"
+
+namespace langswap {
+
+namespace {
+
+HANDLE handleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
+
+// Windows frees a closed file's locks only "depending on available system
+// resources": free ours at once, so that a waiting run goes on. Every byte of
+// the run was written through a descriptor and synced by then: the stream
+// itself has nothing to write.
+bool closeStream(std::FILE* file) {
+  OVERLAPPED whole{};
+  UnlockFileEx(handleOf(_fileno(file)), 0, MAXDWORD, MAXDWORD, &whole);
+  return std::fclose(file) == 0;
+}
+
+}  // namespace
+
+void FileClose::operator()(std::FILE* file) const noexcept { closeStream(file); }
+
+Descriptor::~Descriptor() {
+  if (fd_ >= 0) _close(fd_);
+}
+
+std::wstring openablePath(const wchar_t* typed) {
+  const std::wstring_view path = typed;
+  if (path.starts_with(LR"(\\?\)")) return std::wstring(path);
+  const DWORD size = GetFullPathNameW(typed, 0, nullptr, nullptr);
+  if (size == 0) return {};
+  std::wstring full(size, L'\0');
+  full.resize(GetFullPathNameW(typed, size, full.data(), nullptr));
+  return longPathForm(full);
+}
+
+File openFile(const wchar_t* path) {
+  const std::wstring openable = openablePath(path);
+  return File(openable.empty() ? nullptr : _wfopen(openable.c_str(), L"rb+"));
+}
+
+bool lockFile(std::FILE* file) {
+  const HANDLE handle = handleOf(_fileno(file));
+  return retryFor(kLockWait, [handle] {
+    OVERLAPPED whole{};
+    if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                   MAXDWORD, &whole)) {
+      return true;
+    }
+    return GetLastError() != ERROR_LOCK_VIOLATION;  // or the file system cannot lock: go on
+  });
+}
+
+std::optional<std::uint32_t> measureFile(std::FILE* file) {
+  if (_fseeki64(file, 0, SEEK_END) != 0) return std::nullopt;
+  const std::int64_t end = _ftelli64(file);
+  if (end < 0 || end > std::int64_t{UINT32_MAX}) return std::nullopt;
+  if (_fseeki64(file, 0, SEEK_SET) != 0) return std::nullopt;
+  return static_cast<std::uint32_t>(end);
+}
+
+int descriptorOf(std::FILE* file) { return _fileno(file); }
+
+Descriptor duplicateDescriptor(int fd) { return Descriptor(_dup(fd)); }
+
+// Windows has no file-size limit, and NTFS files with holes are rare: nothing
+// is reserved, and a write that finds no room is undone.
+bool reserveFile(int, const Plan&) { return true; }
+
+namespace {
+
+// Calls `transfer`, ReadFile or WriteFile, at the offset until all `size`
+// bytes have passed or it fails. Returns how many passed.
+template <typename Byte, typename Transfer>
+std::uint32_t transferAt(int fd, std::uint32_t offset, Byte* bytes, std::uint32_t size,
+                         Transfer transfer) {
+  std::uint32_t passed = 0;
+  while (passed < size) {
+    OVERLAPPED at{};
+    at.Offset = offset + passed;
+    DWORD done = 0;
+    if (!transfer(handleOf(fd), bytes + passed, std::min(size - passed, kLargestTransfer), &done,
+                  &at) ||
+        done == 0) {
+      break;
+    }
+    passed += done;
+  }
+  return passed;
+}
+
+}  // namespace
+
+bool readAt(int fd, std::uint32_t offset, std::uint8_t* bytes, std::uint32_t size) {
+  return size == transferAt(fd, offset, bytes, size, ReadFile);
+}
+
+std::uint32_t writeAt(int fd, std::uint32_t offset, const std::uint8_t* bytes, std::uint32_t size) {
+  return transferAt(fd, offset, bytes, size, WriteFile);
+}
+
+bool syncFile(int fd) { return _commit(fd) == 0; }
+
+bool closeFile(File file) { return closeStream(file.release()); }
+
+}  // namespace langswap

@@ -1,0 +1,66 @@
+#include "app/paths.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+namespace langswap::test {
+namespace {
+
+// A full path of exactly `size` characters that begins with `start`.
+std::wstring pathOf(const std::wstring& start, std::size_t size) {
+  return start + std::wstring(size - start.size(), L'a');
+}
+
+TEST(LongPathForm, PrefixesFullPathsOf260CharactersOrMore) {
+  const std::wstring share = LR"(\\server\share\)";
+  const struct {
+    std::wstring full;
+    std::wstring openable;
+  } cases[] = {
+      {pathOf(LR"(C:\)", 259), pathOf(LR"(C:\)", 259)},
+      {pathOf(LR"(C:\)", 260), LR"(\\?\)" + pathOf(LR"(C:\)", 260)},
+      {pathOf(LR"(C:\)", 261), LR"(\\?\)" + pathOf(LR"(C:\)", 261)},
+      {pathOf(share, 259), pathOf(share, 259)},
+      {pathOf(share, 300), LR"(\\?\UNC\server\share\)" + pathOf(share, 300).substr(share.size())},
+      {pathOf(LR"(\\.\C:\)", 300), LR"(\\?\C:\)" + pathOf(LR"(\\.\C:\)", 300).substr(7)},
+      {pathOf(LR"(\\?\C:\)", 300), pathOf(LR"(\\?\C:\)", 300)},
+      {pathOf(LR"(\\?\UNC\server\share\)", 300), pathOf(LR"(\\?\UNC\server\share\)", 300)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(longPathForm(c.full), c.openable) << c.full.size() << " characters";
+  }
+}
+
+#if defined(_WIN32)
+// Relative paths are made full against the current folder first, so that a
+// short name in a deep folder gets the prefix that its full path needs.
+TEST(OpenablePath, DecidesOnTheFullPath) {
+  wchar_t saved[MAX_PATH];
+  ASSERT_GT(GetCurrentDirectoryW(MAX_PATH, saved), 0u);
+  ASSERT_TRUE(SetCurrentDirectoryW(LR"(C:\windows)"));
+  const struct {
+    std::wstring typed;
+    std::wstring openable;
+  } cases[] = {
+      {L"text.dat", LR"(C:\windows\text.dat)"},
+      {L"C:text.dat", LR"(C:\windows\text.dat)"},
+      {LR"(..\text.dat)", LR"(C:\text.dat)"},
+      {L"game/text/../text.dat", LR"(C:\windows\game\text.dat)"},
+      {LR"(\\server\share\text.dat)", LR"(\\server\share\text.dat)"},
+      {LR"(\\?\C:\game/../text.dat)", LR"(\\?\C:\game/../text.dat)"},
+      {std::wstring(250, L'a'), LR"(\\?\C:\windows\)" + std::wstring(250, L'a')},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(openablePath(c.typed.c_str()), c.openable) << c.typed.size() << " characters";
+  }
+  SetCurrentDirectoryW(saved);
+}
+#endif
+
+}  // namespace
+}  // namespace langswap::test
