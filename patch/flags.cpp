@@ -1,71 +1,12 @@
 #include "patch/flags.hpp"
 
-#include <bit>
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define LANGSWAP_PAIRS_SSE2 1
-#endif
+#include "patch/search.hpp"
 
 namespace langswap {
-
-namespace {
-
-#ifdef LANGSWAP_PAIRS_SSE2
-// findPair by comparing whole pairs, 64 candidates a step: the bytes at
-// p + i with a and the bytes at p + i + 1 with b, so each step reads p[0] to
-// p[64]. The last few candidates one by one.
-const std::uint8_t* findPairWide(const std::uint8_t* p, const std::uint8_t* end,
-                                 std::uint8_t a, std::uint8_t b) {
-  const __m128i va = _mm_set1_epi8(static_cast<char>(a));
-  const __m128i vb = _mm_set1_epi8(static_cast<char>(b));
-  const auto pairsAt = [&](const std::uint8_t* q) {
-    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 1));
-    return _mm_and_si128(_mm_cmpeq_epi8(first, va), _mm_cmpeq_epi8(second, vb));
-  };
-  const auto bits = [](__m128i m) {
-    return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(m)));
-  };
-  for (; end - p > 64; p += 64) {
-    const __m128i m0 = pairsAt(p);
-    const __m128i m1 = pairsAt(p + 16);
-    const __m128i m2 = pairsAt(p + 32);
-    const __m128i m3 = pairsAt(p + 48);
-    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(m0, m1), _mm_or_si128(m2, m3))) != 0) {
-      return p + std::countr_zero(bits(m0) | bits(m1) << 16 | bits(m2) << 32 | bits(m3) << 48);
-    }
-  }
-  for (; end - p >= 2; ++p) {
-    if (p[0] == a && p[1] == b) return p;
-  }
-  return end;
-}
-#endif
-
-// Returns the first p in [from, end - 1) with p[0] == a and p[1] == b, or end.
-// memchr finds `a` fastest where it is rare, as a flag's first byte usually
-// is; once `a` turns up without `b`, whole pairs are compared.
-const std::uint8_t* findPair(const std::uint8_t* from, const std::uint8_t* end,
-                             std::uint8_t a, std::uint8_t b) {
-  const std::uint8_t* p = from;
-  while (end - p >= 2) {
-    const void* hit = std::memchr(p, a, static_cast<std::size_t>(end - p - 1));
-    if (hit == nullptr) return end;
-    p = static_cast<const std::uint8_t*>(hit);
-    if (p[1] == b) return p;
-#ifdef LANGSWAP_PAIRS_SSE2
-    return findPairWide(p + 1, end, a, b);
-#else
-    ++p;
-#endif
-  }
-  return end;
-}
-
-}  // namespace
 
 bool findFlags(const std::uint8_t* image, std::uint32_t length,
                FlagTable& flags) {
@@ -86,6 +27,74 @@ bool findFlags(const std::uint8_t* image, std::uint32_t length,
   }
 }
 
+// The scan, as it runs between two flags written: from a place where it
+// stands fresh (no byte matched), it tries the flag wherever the flag's first
+// two bytes stand together, as nothing else can bring it two bytes into a
+// match. A try that fails swallows the byte it fails on, and the scan stands
+// fresh again after that byte. So only a whole copy of the flag can be
+// matched, and a failing try matters only where it runs into the start of
+// one: the scan looks for whole copies by the flag's two rarest bytes, which
+// skips over common bytes as fast as over rare ones, and at each copy asks
+// whether a try that began within the nine bytes before it may run into it.
+// Where one may (where the flag's start overlaps its own later bytes), it
+// steps through the tries exactly, from the last place before the copy that
+// no try can reach.
+namespace {
+
+// How many bytes of `flag` stand at p, to the first that differs.
+std::uint32_t matchedAt(const std::uint8_t* p, const Flag& flag) {
+  std::uint32_t n = 0;
+  while (n < kFlagSize && p[n] == flag[n]) ++n;
+  return n;
+}
+
+// The first whole copy of `flag` in [from, end), or null.
+const std::uint8_t* findCopy(const std::uint8_t* from, const std::uint8_t* end, const Flag& flag,
+                             const BytePair& rarest) {
+  for (const std::uint8_t* p = from; (p = findPair(p, end, rarest)) != nullptr; ++p) {
+    if (std::memcmp(p, flag.data(), kFlagSize) == 0) return p;
+  }
+  return nullptr;
+}
+
+// The last place from `fresh` up to `copy` that no try begun at or after
+// `fresh` can reach, whatever tries the scan makes before it: there the scan
+// stands fresh. No whole copy starts before `copy`.
+std::uint32_t lastFreshPlace(const std::uint8_t* image, std::uint32_t fresh, std::uint32_t copy,
+                             const Flag& flag) {
+  std::uint32_t place = copy;
+  while (place > fresh) {
+    // A try at p fails on byte p + matchedAt(p) and reaches every place up to it.
+    std::uint32_t p = std::max(fresh, place - (kFlagSize - 1));
+    while (p < place) {
+      const std::uint32_t matched = matchedAt(image + p, flag);
+      if (matched >= 2 && p + matched >= place) break;
+      ++p;
+    }
+    if (p == place) return place;
+    place = p;  // the try at p may reach every place after it up to here
+  }
+  return fresh;
+}
+
+// Steps through the tries from `fresh`, exactly as the scan makes them, until
+// one begins at `copy` (returned) or the scan stands fresh past it (the place
+// returned).
+std::uint32_t stepTo(const std::uint8_t* image, const std::uint8_t* end, std::uint32_t fresh,
+                     std::uint32_t copy, const Flag& flag) {
+  const BytePair firstTwo{0, 1, flag[0], flag[1]};
+  std::uint32_t place = fresh;
+  while (place <= copy) {
+    // The copy itself holds the pair: a try is found by it at the latest.
+    const auto tried = static_cast<std::uint32_t>(findPair(image + place, end, firstTwo) - image);
+    if (tried == copy) return copy;
+    place = tried + matchedAt(image + tried, flag) + 1;
+  }
+  return place;
+}
+
+}  // namespace
+
 bool swapFlags(std::uint8_t* image, std::uint32_t length, int language,
                FlagWrites& writes) {
   assert(language >= 1 && language < static_cast<int>(kBlockCount));
@@ -96,38 +105,26 @@ bool swapFlags(std::uint8_t* image, std::uint32_t length, int language,
 
   // Phase 0 searches block 0's flag and writes the chosen one over it; phase 1
   // the other way round. Matches never overlap and every write lies behind the
-  // position, so written bytes are never examined again.
+  // place the scan has reached, so written bytes are never examined again.
   const Flag* rows[2] = {&flags[0], &flags[static_cast<unsigned>(language)]};
+  const BytePair rarest[2] = {rarestPairOf(*rows[0]), rarestPairOf(*rows[1])};
+  const std::uint8_t* const end = image + length;
   unsigned phase = 0;
-  // A match that starts after `lastStart` cannot complete before the end, and
-  // a partial match at the end is dropped: only starts up to it matter. The
-  // chain holds a flag, so the image holds at least that many bytes.
-  const std::uint32_t lastStart = length - kFlagSize;
-  const std::uint8_t* const pairsEnd = image + lastStart + 2;  // pairs start before end - 1
-  std::uint32_t pos = kChainStart;
-  while (pos <= lastStart) {
-    const Flag& search = *rows[phase];
-    // While no byte is matched, a byte equal to the flag's first byte changes
-    // the state only when the next byte equals its second: otherwise that
-    // next byte is examined afresh, as if the first had not matched. So skip
-    // to the next pair of the flag's first two bytes.
-    const std::uint8_t* pair = findPair(image + pos, pairsEnd, search[0], search[1]);
-    if (pair == pairsEnd) break;
-    const auto start = static_cast<std::uint32_t>(pair - image);
-    std::uint32_t matched = 2;
-    while (matched < kFlagSize && image[start + matched] == search[matched]) ++matched;
-    if (matched == kFlagSize) {
-      std::memcpy(image + start, rows[phase ^ 1]->data(), kFlagSize);
-      if (writes.count < writes.offsets.size()) writes.offsets[writes.count] = start;
-      ++writes.count;
-      writes.last = start;
-      phase ^= 1;
-      pos = start + kFlagSize;
-    } else {
-      // After a partial match of two bytes or more, the mismatching byte
-      // begins no match.
-      pos = start + matched + 1;
+  std::uint32_t fresh = kChainStart;
+  while (const std::uint8_t* found = findCopy(image + fresh, end, *rows[phase], rarest[phase])) {
+    const auto copy = static_cast<std::uint32_t>(found - image);
+    const std::uint32_t from = lastFreshPlace(image, fresh, copy, *rows[phase]);
+    const std::uint32_t next = stepTo(image, end, from, copy, *rows[phase]);
+    if (next != copy) {  // a try ran into the copy and swallowed its start
+      fresh = next;
+      continue;
     }
+    std::memcpy(image + copy, rows[phase ^ 1]->data(), kFlagSize);
+    if (writes.count < writes.offsets.size()) writes.offsets[writes.count] = copy;
+    ++writes.count;
+    writes.last = copy;
+    phase ^= 1;
+    fresh = copy + kFlagSize;
   }
   return true;
 }

@@ -1,9 +1,12 @@
 // swapFlags against the literal reference on random images built from a tiny
 // alphabet, so that copies of flags, partial matches and heads passed over are
-// common rather than rare.
+// common rather than rare: two letters, two bytes as in UTF-16 text, or three
+// letters, with flags that often repeat themselves (aaaa, abab, abcabc,
+// e\0e\0), where a copy may overlap a try that runs into it.
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string_view>
 #include <vector>
 
 #include "patch/flags.hpp"
@@ -20,10 +23,16 @@ class Generator {
   explicit Generator(std::uint32_t seed) : rng_(seed) {}
 
   Bytes image() {
+    constexpr std::string_view kAlphabets[] = {"ab", std::string_view("e\0", 2), "abc"};
+    alphabet_ = kAlphabets[below(3)];
     Blocks blocks;
-    // Flags of two letters, often sharing a prefix with one another.
+    // Flags of the alphabet, often a few letters over and over, often sharing
+    // a prefix with one another.
     for (Block& block : blocks) {
-      for (std::uint8_t& b : block.flag) b = letter();
+      const std::uint32_t period = below(2) == 0 ? 1 + below(3) : kFlagSize;
+      for (std::uint32_t i = 0; i < kFlagSize; ++i) {
+        block.flag[i] = i < period ? letter() : block.flag[i - period];
+      }
       if (below(3) == 0) {
         const Flag& other = blocks[below(kBlockCount)].flag;
         std::copy_n(other.begin(), below(kFlagSize), block.flag.begin());
@@ -49,7 +58,9 @@ class Generator {
   std::uint32_t below(std::uint32_t bound) {
     return std::uniform_int_distribution<std::uint32_t>(0, bound - 1)(rng_);
   }
-  std::uint8_t letter() { return below(2) == 0 ? 'a' : 'b'; }
+  std::uint8_t letter() {
+    return static_cast<std::uint8_t>(alphabet_[below(static_cast<std::uint32_t>(alphabet_.size()))]);
+  }
 
   // Up to `limit` bytes of letters, flags and beginnings of flags.
   Bytes piece(const Blocks& blocks, std::uint32_t limit) {
@@ -67,6 +78,7 @@ class Generator {
   }
 
   std::mt19937 rng_;
+  std::string_view alphabet_;
 };
 
 TEST(SwapFlagsDifferential, AgreesWithTheReferenceOnRandomImages) {
@@ -106,29 +118,35 @@ TEST(SwapFlagsDifferential, AgreesWithTheReferenceOnRandomImages) {
 }
 
 // Every tail of up to 13 bytes over two letters, right after block 9's flag,
-// with flags that all begin with the same pair: every way in which a match,
-// whole or partial, can meet the end of the image.
+// with flags that all begin with the same pair three times over: every way in
+// which a match, whole or partial, can meet the end of the image, with the
+// letters of text and with those of UTF-16 text.
 TEST(SwapFlagsDifferential, AgreesWithTheReferenceOnEveryShortTail) {
-  Blocks blocks;
-  for (std::uint32_t k = 0; k < kBlockCount; ++k) {
-    for (std::uint32_t i = 0; i < kFlagSize; ++i) {
-      const bool b = i < 6 ? i % 2 == 1 : ((k >> (i - 6)) & 1) != 0;
-      blocks[k].flag[i] = b ? 'b' : 'a';
+  for (const std::string_view letters : {std::string_view("ab"), std::string_view("e\0", 2)}) {
+    SCOPED_TRACE(letters[0]);
+    const auto letter = [&letters](bool second) {
+      return static_cast<std::uint8_t>(letters[second ? 1 : 0]);
+    };
+    Blocks blocks;
+    for (std::uint32_t k = 0; k < kBlockCount; ++k) {
+      for (std::uint32_t i = 0; i < kFlagSize; ++i) {
+        blocks[k].flag[i] = letter(i < 6 ? i % 2 == 1 : ((k >> (i - 6)) & 1) != 0);
+      }
     }
-  }
-  Bytes chain = buildImage(blocks);
-  chain.resize(chain.size() - (kHeadSize - kFlagSize));
-  // The chain fits, and so with every tail after it: each image is scanned.
-  FlagTable flags;
-  ASSERT_TRUE(findFlags(chain.data(), static_cast<std::uint32_t>(chain.size()), flags));
-  for (std::uint32_t size = 0; size <= 13; ++size) {
-    for (std::uint32_t bits = 0; bits < (1u << size); ++bits) {
-      Bytes image = chain;
-      for (std::uint32_t i = 0; i < size; ++i) image.push_back(((bits >> i) & 1) != 0 ? 'b' : 'a');
-      for (int language = 1; language <= 9; ++language) {
-        const Bytes input = fuzzInput(language, image);
-        ASSERT_EQ(checkInput(input.data(), input.size()), "")
-            << "tail " << size << " bits " << bits << ", language " << language;
+    Bytes chain = buildImage(blocks);
+    chain.resize(chain.size() - (kHeadSize - kFlagSize));
+    // The chain fits, and so with every tail after it: each image is scanned.
+    FlagTable flags;
+    ASSERT_TRUE(findFlags(chain.data(), static_cast<std::uint32_t>(chain.size()), flags));
+    for (std::uint32_t size = 0; size <= 13; ++size) {
+      for (std::uint32_t bits = 0; bits < (1u << size); ++bits) {
+        Bytes image = chain;
+        for (std::uint32_t i = 0; i < size; ++i) image.push_back(letter(((bits >> i) & 1) != 0));
+        for (int language = 1; language <= 9; ++language) {
+          const Bytes input = fuzzInput(language, image);
+          ASSERT_EQ(checkInput(input.data(), input.size()), "")
+              << "tail " << size << " bits " << bits << ", language " << language;
+        }
       }
     }
   }

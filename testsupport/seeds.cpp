@@ -21,6 +21,15 @@ std::vector<std::pair<std::string, Bytes>> fuzzSeeds() {
   const Blocks letters = letterBlocks();
   add("worked example", 2, buildImage(letters));
   for (const RareFile& file : rareFiles()) add(file.name, file.language, file.image);
+  // UTF-16 text: flags "en-<k>x" whose first pair is every other character's
+  // (e and zero), bodies of the letters e and n and of flags' beginnings.
+  Blocks utf16;
+  for (std::uint32_t k = 0; k < kBlockCount; ++k) {
+    utf16[k].flag = {'e', 0, 'n', 0, '-', 0, static_cast<std::uint8_t>('0' + k), 0, 'x', 0};
+    utf16[k].body = {'e', 0, 'e', 0, 'n', 0, 'e', 0, 'n', 0, '-', 0, 'e', 0};
+  }
+  add("utf16 text", 4, buildImage(utf16));
+
   Bytes exact = buildImage(letters);
   exact.resize(exact.size() - (kHeadSize - kFlagSize));  // ends with block 9's flag
   add("chain ends at the end", 9, exact);
