@@ -1,6 +1,7 @@
 // The files that carry the language tags beside the code: the bash
-// completion, the man page and the README must list exactly the tags of the
-// language table, in its order, each with its own block.
+// completion, the man page, the README and the Windows batch files must list
+// exactly the tags of the language table, in its order, each with its own
+// block.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -52,6 +53,19 @@ TEST(TagLists, TheManPageListsTheTableTags) {
   EXPECT_EQ(tagsByBlock(table.substr(0, table.find(".TE")),
                         std::regex(R"(\n([^\t\n]+)\tblock (\d+))")),
             tableTags());
+}
+
+TEST(TagLists, TheWindowsBatchFilesHaveTheTableTags) {
+  const std::string cmake = readSource("CMakeLists.txt");
+  const std::size_t start = cmake.find("set(LANGSWAP_LANGUAGES");
+  ASSERT_NE(start, std::string::npos);
+  const std::string list = cmake.substr(start, cmake.find(')', start) - start);
+  std::vector<std::string> tags;
+  const std::regex tag(R"re("([^"=]+)=)re");
+  for (auto it = std::sregex_iterator(list.begin(), list.end(), tag); it != std::sregex_iterator(); ++it) {
+    tags.push_back((*it)[1]);
+  }
+  EXPECT_EQ(tags, tableTags());
 }
 
 TEST(TagLists, TheReadmeListsTheTableTags) {

@@ -61,6 +61,7 @@ struct Options {
   std::vector<int> closedStreams;     // standard descriptors the tool starts without
   std::vector<std::string> wrapper;   // a command that runs the tool, as strace
   std::vector<std::pair<std::string, std::string>> environment;  // set for the tool
+  std::optional<std::string> program;  // run in place of the tool, through the same emulator
 };
 
 Options underLimit(int resource, rlim_t value) {
@@ -96,7 +97,7 @@ Child startTool(const std::vector<std::string>& args, const Options& options = {
   std::vector<std::string> words = options.wrapper;
   if (const auto wine = emulator()) words.push_back(*wine);
   const char* exe = std::getenv("LANGSWAP_E2E_EXE");
-  words.push_back(exe != nullptr ? exe : LANGSWAP_EXE);
+  words.push_back(options.program ? *options.program : exe != nullptr ? exe : LANGSWAP_EXE);
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
@@ -121,6 +122,7 @@ Child startTool(const std::vector<std::string>& args, const Options& options = {
   }
   const pid_t pid = fork();
   if (pid == 0) {
+    dup2(open("/dev/null", O_RDONLY), STDIN_FILENO);  // nothing to read, nobody to wait for
     dup2(options.outputFull ? open("/dev/full", O_WRONLY) : out[1], STDOUT_FILENO);
     dup2(err[1], STDERR_FILENO);
     for (const int fd : options.closedStreams) close(fd);
@@ -535,6 +537,43 @@ TEST_F(Langswap, OpensAPathOfMoreThan300Characters) {
   writeBytes(file, original_);
   expectRun(runTool({"es", file.string()}), kDone, 0);
   EXPECT_EQ(readBytes(file), swappedFor(5));
+}
+
+// The tool as built, and its folder.
+fs::path toolPath() {
+  const char* exe = std::getenv("LANGSWAP_E2E_EXE");
+  return exe != nullptr ? exe : LANGSWAP_EXE;
+}
+
+// Where the manifest does not make the process's code page UTF-8 (Windows 10
+// before 1903, or a manifest that is ignored), a name typed in another script
+// must still open that file and no other: "ā" is "a" in Windows-1252. A copy
+// of the tool whose manifest lacks the setting stands for such a system.
+TEST_F(Langswap, OpensTheFileNamedWhateverTheCodePage) {
+  if (!windows()) GTEST_SKIP() << "the code page of a Windows process";
+  Bytes exe = readBytes(toolPath());
+  const std::string setting = "activeCodePage";
+  std::size_t replaced = 0;
+  for (auto at = std::search(exe.begin(), exe.end(), setting.begin(), setting.end()); at != exe.end();
+       at = std::search(at, exe.end(), setting.begin(), setting.end())) {
+    at[static_cast<std::ptrdiff_t>(setting.size()) - 1] = 'x';  // an element Windows ignores
+    ++replaced;
+  }
+  ASSERT_EQ(replaced, 2u) << "the manifest's code page setting is not where it was";
+  const fs::path legacy = dir_ / "langswap-legacy.exe";
+  writeBytes(legacy, exe);
+  const fs::path accented = dir_ / "\xc4\x81.dat";  // ā.dat
+  const fs::path plain = dir_ / "a.dat";
+  writeBytes(accented, original_);
+  writeBytes(plain, original_);
+  Options options;
+  options.program = legacy.string();
+  expectRun(runTool({"fr", accented.string()}, options), kDone, 0);
+  EXPECT_EQ(readBytes(accented), swappedFor(2));
+  EXPECT_EQ(readBytes(plain), original_) << "another file was changed";
+  const std::string hangul = "\xed\x95\x9c";  // 한
+  expectRun(runTool({hangul, plain.string()}, options), line("Argument \"" + hangul + "\" is not valid!"),
+            254);
 }
 
 TEST_F(Langswap, CannotMeasureAFifo) {

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Packs a Windows build and checks what a Windows user downloads: the zip's
-# members, Windows line ends in README.txt and LICENSE.txt, an executable
-# without debug sections, whose version resource and manifest carry the
-# project's version, and a manifest that is long-path aware with a UTF-8 code
-# page.
-# Usage: package_test.sh <Windows build dir> <version>
+# members, Windows line ends in README.txt, LICENSE.txt and the batch files,
+# an executable without debug sections, a header that asks for Windows 6.0 or
+# later, a version resource and manifest that carry the project's version and
+# the last commit's year, and a manifest that is long-path aware with a UTF-8
+# code page.
+# Usage: package_test.sh <Windows build dir> <version> <source dir>
 set -euo pipefail
 build=$1
 version=$2
+source=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
@@ -16,12 +18,18 @@ fail() { echo "FAIL: $*"; exit 1; }
 zip=$work/packages/langswap-$version-win64.zip
 [ -f "$zip" ] || fail "no $(basename "$zip")"
 members=$(cd "$work" && cmake -E tar tf "$zip" | grep -v '/$' | sort)
-expected=$(printf "langswap-$version-win64/%s\n" LICENSE.txt README.txt langswap.exe | sort)
+batches=()
+for language in "English US (en-US)" "French (fr)" "Italian (it)" "German (de)" "Spanish (es)" \
+                "Portuguese Brazil (pt-BR)" "Spanish Latin America (es-419)" "Korean (ko)" \
+                "Chinese Traditional (zh-Hant)"; do
+  batches+=("langswap - $language - drop files here.bat")
+done
+expected=$(printf "langswap-$version-win64/%s\n" LICENSE.txt README.txt langswap.exe "${batches[@]}" | sort)
 [ "$members" = "$expected" ] || fail "members: $members"
 (cd "$work" && cmake -E tar xf "$zip")
 dir=$work/langswap-$version-win64
 
-for text in README.txt LICENSE.txt; do
+for text in README.txt LICENSE.txt "${batches[@]}"; do
   lines=$(wc -l <"$dir/$text")
   crlf=$(grep -c $'\r$' "$dir/$text" || true)
   [ "$lines" -gt 0 ] && [ "$crlf" = "$lines" ] || fail "$text: $crlf of $lines lines end in CR LF"
@@ -32,11 +40,17 @@ exe=$dir/langswap.exe
 if x86_64-w64-mingw32-objdump -h "$exe" | grep -q '\.debug'; then
   fail "langswap.exe carries debug sections"
 fi
+for field in MajorSubsystemVersion MajorOSystemVersion; do
+  major=$(x86_64-w64-mingw32-objdump -p "$exe" | awk -v f="$field" '$1 == f { print $2 }')
+  [ "$major" -ge 6 ] || fail "the header's $field is $major"
+done
+year=$(cd "$source" && TZ=UTC git log -1 --date=format-local:%Y --format=%cd)
 resources=$(x86_64-w64-mingw32-windres -i "$exe" -O rc)
 commas=${version//./, }
 for text in "FILEVERSION $commas, 0" "PRODUCTVERSION $commas, 0" \
             "VALUE \"FileVersion\", \"$version\"" "VALUE \"ProductVersion\", \"$version\"" \
             "VALUE \"ProductName\", \"langswap\"" "VALUE \"OriginalFilename\", \"langswap.exe\"" \
+            "VALUE \"LegalCopyright\", \"Copyright (c) $year The langswap authors. MIT License.\"" \
             "version=\"\"$version.0\"\"" \
             "<longPathAware xmlns=\"\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\"\">true</longPathAware>" \
             ">UTF-8</activeCodePage>" "level=\"\"asInvoker\"\""; do
