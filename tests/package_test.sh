@@ -15,7 +15,7 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
 (cd "$build" && cpack -B "$work/packages" >/dev/null)
-zip=$work/packages/langswap-$version-win64.zip
+zip=$work/packages/langswap-$version-win64-test-build.zip
 [ -f "$zip" ] || fail "no $(basename "$zip")"
 members=$(cd "$work" && cmake -E tar tf "$zip" | grep -v '/$' | sort)
 batches=()
@@ -24,10 +24,11 @@ for language in "English US (en-US)" "French (fr)" "Italian (it)" "German (de)" 
                 "Chinese Traditional (zh-Hant)"; do
   batches+=("langswap - $language - drop files here.bat")
 done
-expected=$(printf "langswap-$version-win64/%s\n" LICENSE.txt README.txt langswap.exe "${batches[@]}" | sort)
+expected=$(printf "langswap-$version-win64-test-build/%s\n" LICENSE.txt README.txt langswap.exe \
+           "${batches[@]}" | sort)
 [ "$members" = "$expected" ] || fail "members: $members"
 (cd "$work" && cmake -E tar xf "$zip")
-dir=$work/langswap-$version-win64
+dir=$work/langswap-$version-win64-test-build
 
 for text in README.txt LICENSE.txt "${batches[@]}"; do
   lines=$(wc -l <"$dir/$text")
