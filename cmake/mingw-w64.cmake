@@ -1,5 +1,6 @@
 # Cross-compiles for 64-bit Windows with Debian's mingw-w64 (posix threads),
-# and runs what it builds under Wine.
+# and runs what it builds under Wine, where it is installed: a build without
+# tests needs no Wine.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
@@ -11,5 +12,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/cross.cmake)
 # Debian's wine64 loader directly: the `wine` wrapper warns about a missing
 # 32-bit Wine on every start.
 find_program(WINE64 NAMES wine64 wine PATHS /usr/lib/wine NO_DEFAULT_PATH)
-find_program(WINE64 NAMES wine64 wine REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${WINE64})
+find_program(WINE64 NAMES wine64 wine)
+if(WINE64)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${WINE64})
+endif()

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs a build into a temporary prefix and packs it, and checks what a
 # user gets: the executable, a man page that man renders, a bash completion
-# that offers exactly the nine tags, and an archive with the executable, the
-# README and the licence.
+# that offers exactly the nine tags, a removal by the install's list of files
+# that leaves none, and an archive with the executable, the README and the
+# licence.
 # Usage: install_test.sh <build dir>
 set -euo pipefail
 build=$1
@@ -18,7 +19,8 @@ for doc in README.md LICENSE; do
 done
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-page=$(MANWIDTH=80 man -l "$prefix/share/man/man1/langswap.1" 2>&1)
+# Spaces squeezed: man justifies its lines with more of them.
+page=$(MANWIDTH=80 man -l "$prefix/share/man/man1/langswap.1" 2>&1 | tr -s " ")
 for text in "langswap - switch the language" zh-Hant es-419 "Unable to write the file!" \
             "langswap $version"; do
   grep -qF -- "$text" <<<"$page" || fail "the man page lacks '$text'"
@@ -42,6 +44,12 @@ completions() {
 [ "$(completions zh)" = "zh-Hant" ] || fail "zh: $(completions zh)"
 [ "$(completions EN)" = "" ] || fail "EN: $(completions EN)"
 [ "$(completions fr "")" = "" ] || fail "after the tag: $(completions fr "")"
+
+# Removed as the README says, by the list that the install wrote: no file is
+# left.
+xargs -d '\n' rm -f < "$build/install_manifest.txt"
+left=$(find "$prefix" -type f)
+[ -z "$left" ] || fail "left after the removal: $left"
 
 (cd "$build" && cpack -B "$work/packages" >/dev/null)
 listing=$(tar -tzf "$work"/packages/langswap-*.tar.gz)

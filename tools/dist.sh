@@ -2,16 +2,33 @@
 # Builds every release artifact into build/dist/, the same bytes from the same
 # commit wherever the clone lies:
 #   langswap-<version>-linux-x86_64.tar.gz   static executable, man page,
-#   langswap-<version>-linux-aarch64.tar.gz  completion, README and LICENSE
+#   langswap-<version>-linux-aarch64.tar.gz  completion, and a README for players
 #   langswap_<version>-1_amd64.deb           Debian's way: dynamic, /usr
-#   langswap-<version>-win64.zip             langswap.exe, README.txt, LICENSE.txt
+#   langswap-<version>-win64.zip             langswap.exe, batch files, README.txt
 #   SHA256SUMS                               over the four, for sha256sum -c
-# Needs (Debian): cmake make g++ g++-aarch64-linux-gnu g++-mingw-w64-x86-64-posix
-# dpkg-dev zip, and lintian to check the package.
+# Needs (Debian): cmake make g++ git g++-aarch64-linux-gnu
+# g++-mingw-w64-x86-64-posix dpkg-dev zip; it names the missing ones first.
 # Usage: tools/dist.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+
+# Every program this script runs beyond the base system, and its package.
+missing=$(
+  for need in cmake:cmake make:make g++:g++ git:git \
+              aarch64-linux-gnu-g++:g++-aarch64-linux-gnu aarch64-linux-gnu-objcopy:g++-aarch64-linux-gnu \
+              x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64-posix \
+              dpkg-deb:dpkg-dev dpkg-buildflags:dpkg-dev dpkg-shlibdeps:dpkg-dev objcopy:dpkg-dev \
+              zip:zip; do
+    command -v "${need%%:*}" >/dev/null || echo "${need#*:}"
+  done | sort -u | tr '\n' ' '
+)
+if [ -n "$missing" ]; then
+  echo "tools/dist.sh needs these Debian packages: ${missing% }"
+  echo "Install them as root (or with sudo): apt-get install ${missing% }"
+  exit 1
+fi
+
 version=$(sed -n 's/^project(langswap VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 # Every time in the artifacts is the last commit's; no path of this clone
 # reaches them.
@@ -38,6 +55,12 @@ normalize() {
   find "$1" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 }
 
+# dropComment <objcopy> <executable>: without the compilers' version notes,
+# which no one needs to run it.
+dropComment() {
+  "$1" --remove-section=.comment "$2"
+}
+
 # tarball <name>: build/dist/<name>.tar.gz of the staged folder <name>.
 tarball() {
   normalize "$stage/$1"
@@ -52,6 +75,9 @@ for arch in x86_64 aarch64; do
   build "$arch" "${toolchain[@]}" -DLANGSWAP_STATIC=ON -DCMAKE_CXX_FLAGS="$prefixMap"
   name=langswap-$version-linux-$arch
   cmake --install "build/dist-$arch" --prefix "$stage/$name" --strip >/dev/null
+  dropComment "$([ "$arch" = aarch64 ] && echo aarch64-linux-gnu-objcopy || echo objcopy)" \
+    "$stage/$name/bin/langswap"
+  cp "build/dist-$arch/README" "$stage/$name/README"  # for players, at the top
   tarball "$name"
 done
 
@@ -62,12 +88,15 @@ cmake --install build/dist-win64 --prefix "$stage/$name" --strip >/dev/null
 normalize "$stage/$name"
 (cd "$stage" && find "$name" | sort | zip -X -D -q -9 "$out/$name.zip" -@)
 
-# Debian: built with Debian's flags, linked dynamically, installed under /usr.
+# Debian: built with Debian's flags, every hardening among them (full RELRO),
+# linked dynamically, installed under /usr.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 build deb -DCMAKE_INSTALL_PREFIX=/usr \
   -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS) $prefixMap" \
   -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
 deb=$stage/deb
 DESTDIR=$deb cmake --install build/dist-deb --strip >/dev/null
+dropComment objcopy "$deb/usr/bin/langswap"
 doc=$deb/usr/share/doc/langswap
 gzip -9n "$deb/usr/share/man/man1/langswap.1"
 rm "$doc/LICENSE"  # the licence stands in the copyright file
@@ -88,6 +117,11 @@ maintainer="The langswap authors <langswap@example.org>"
   echo
   echo " -- $maintainer  $(date -R -d "@$SOURCE_DATE_EPOCH")"
 } | gzip -9n >"$doc/changelog.Debian.gz"
+# The package is not uploaded to Debian, so no bug closes with its first
+# upload.
+mkdir -p "$deb/usr/share/lintian/overrides"
+echo "langswap: initial-upload-closes-no-bugs [usr/share/doc/langswap/changelog.Debian.gz:1]" \
+  >"$deb/usr/share/lintian/overrides/langswap"
 mkdir -p "$deb/DEBIAN"
 depends=$(
   shlibs=$(mktemp -d)
@@ -103,6 +137,7 @@ Architecture: $(dpkg --print-architecture)
 Maintainer: $maintainer
 Installed-Size: $(du -sk --apparent-size "$deb/usr" | cut -f1)
 Depends: $depends
+Suggests: bash-completion
 Section: utils
 Priority: optional
 Description: switch the language of a game's text files
