@@ -267,12 +267,14 @@ std::optional<std::string> untraceable() {
 }
 
 // Runs the tool under strace, which writes the calls named in `calls` to
-// `trace`, and does what `more` asks: fault injection, which strace does only
-// to calls that it traces.
+// `trace`, with those that open, copy and close a descriptor (readTrace
+// follows the file's by them), and does what `more` asks: fault injection,
+// which strace does only to calls that it traces.
 Options traced(const fs::path& trace, const std::string& calls,
                const std::vector<std::string>& more = {}) {
   Options options;
-  options.wrapper = {"strace", "-qq", "-o", trace.string(), "-e", "trace=" + calls};
+  options.wrapper = {"strace", "-qq", "-o", trace.string(), "-e",
+                     "trace=openat,dup,close" + (calls.empty() ? "" : "," + calls)};
   options.wrapper.insert(options.wrapper.end(), more.begin(), more.end());
   options.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}};  // no leak check under ptrace
   return options;
@@ -319,26 +321,23 @@ std::vector<Call> fileCalls(const std::vector<Call>& calls, const std::string& n
   return found;
 }
 
-// Fails a call, and every one of its kind after it.
-constexpr std::size_t kOnward = 0;
-
 // What strace's when= must say to fail the `first` to `last` calls of `call`
-// on the file (kOnward: all from the first) in a run for `tag` on `image`:
-// numbered in a run without the fault, on a copy of it in `dir`. Calls that
-// only the fault brings about (an undo's) follow that run's last one.
+// on the file in a run for `tag` on `image`: numbered in a run without the
+// fault, on a copy of it in `dir`. Calls that only the fault brings about (an
+// undo's, a read tried again) follow that run's last one. (Calls after them
+// must not fail: a coverage build reads and writes its data files at exit.)
 std::string whenOnFile(const fs::path& dir, const Bytes& image, const std::string& tag,
                        const std::string& call, std::size_t first, std::size_t last) {
   const fs::path copy = dir / "numbered.dat";
   const fs::path trace = dir / "numbered.trace";
   writeSparse(copy, image);
-  if (runTool({tag, copy.string()}, traced(trace, "openat,dup," + call)).status != 0) return "";
+  if (runTool({tag, copy.string()}, traced(trace, call)).status != 0) return "";
   const std::vector<Call> calls = fileCalls(readTrace(trace, copy), call);
   const auto number = [&calls](std::size_t nth) {
     return nth <= calls.size() ? calls[nth - 1].number
                                : calls.back().number + static_cast<int>(nth - calls.size());
   };
   if (calls.size() < first) return "";
-  if (last == kOnward) return std::to_string(number(first)) + "+";
   return std::to_string(number(first)) + ".." + std::to_string(number(last));
 }
 
@@ -751,7 +750,7 @@ TEST_F(Langswap, WritesTheTwoFlagsAloneAndSyncsThemBeforeSayingDone) {
   writeBytes(file_, image);
   const fs::path trace = dir_ / "trace";
   expectRun(runTool({"zh-Hant", file_.string()},
-                    traced(trace, "openat,dup,close,write,pwrite64,writev,pwritev,fsync,fdatasync")),
+                    traced(trace, "write,pwrite64,writev,pwritev,fsync,fdatasync")),
             kDone, 0);
   EXPECT_TRUE(readBytes(file_) == swapHeads(image, blocks, 9)) << "not the two flags swapped";
 
@@ -793,7 +792,7 @@ TEST_F(Langswap, AFileFullOfCopiesOfTheFlagsTakesFewWrites) {
   writeBytes(file_, image);
   const fs::path trace = dir_ / "trace";
   const auto why = untraceable();
-  expectRun(runTool({"en-US", file_.string()}, why ? Options{} : traced(trace, "openat,dup,pwrite64")),
+  expectRun(runTool({"en-US", file_.string()}, why ? Options{} : traced(trace, "pwrite64")),
             kDone, 0);
   EXPECT_TRUE(readBytes(file_) == expected) << "not what the scan makes of it";
   if (why) GTEST_SKIP() << "the writes are not counted: " << *why;
@@ -818,8 +817,9 @@ TEST_F(Langswap, EveryFailureAfterTheOpenLeavesTheFileAsTheStatusSays) {
     int status;
     After after;
   } cases[] = {
-      {"a read that fails", "read", 1, kOnward, "error=EIO", Image::kFar, kUnableToRead, 251, After::kUntouched},
-      {"reading what a write replaces", "pread64", 1, kOnward, "error=EIO", Image::kFar, kUnableToRead, 251, After::kUntouched},
+      // The stream reads once more after a read failed.
+      {"a read that fails", "read", 1, 2, "error=EIO", Image::kFar, kUnableToRead, 251, After::kUntouched},
+      {"reading what a write replaces", "pread64", 1, 1, "error=EIO", Image::kFar, kUnableToRead, 251, After::kUntouched},
       {"no second descriptor for the undo", "dup", 1, 1, "error=EMFILE", Image::kFar, kUnableToWrite, 249, After::kUntouched},
       {"a lock the file system refuses", "fcntl", 1, 1, "error=ENOLCK", Image::kFar, kDone, 0, After::kSwapped},
       {"no fallocate on the file system", "fallocate", 1, 1, "error=EOPNOTSUPP", Image::kHole, kDone, 0, After::kSwapped},
@@ -875,7 +875,7 @@ TEST_F(Langswap, LocksTheFileWhereOpenFileLocksAreMissing) {
   ASSERT_NE(when, "");
   const fs::path trace = dir_ / "trace";
   expectRun(runTool({"fr", file_.string()},
-                    traced(trace, "openat,dup,fcntl", {"-e", "inject=fcntl:error=EINVAL:when=" + when})),
+                    traced(trace, "fcntl", {"-e", "inject=fcntl:error=EINVAL:when=" + when})),
             kDone, 0);
   EXPECT_EQ(readBytes(file_), swappedFor(2));
   const std::vector<Call> locks = fileCalls(readTrace(trace, file_), "fcntl");
@@ -931,7 +931,7 @@ TEST_F(Langswap, NeverOpensTheFileAsAStandardStream) {
   for (const std::vector<int>& closed : {std::vector<int>{1}, std::vector<int>{0, 1, 2}}) {
     SCOPED_TRACE(closed.size());
     writeBytes(file_, original_);
-    Options options = traced(trace, "openat,dup");
+    Options options = traced(trace, "");
     options.closedStreams = closed;
     EXPECT_EQ(runTool({"fr", file_.string()}, options).status, 0);
     EXPECT_EQ(readBytes(file_), swappedFor(2));
