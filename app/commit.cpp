@@ -32,14 +32,10 @@ Outcome restore(int fd, const Plan& plan, std::size_t touched, const std::uint8_
   return syncFile(fd) ? kUnableToWrite : kUnableToRestore;
 }
 
-}  // namespace
-
-Outcome writeBack(File file, Image image, const Plan& plan, const std::uint8_t* originals) {
+// writeBack's work, with the second descriptor it has made.
+Outcome writeAndClose(File file, Image image, const Plan& plan, const std::uint8_t* originals,
+                      int spare) {
   const int fd = descriptorOf(file.get());
-  // A second descriptor on the same open file, for the undo after closing the
-  // first one failed; it also keeps the lock until the run ends.
-  const Descriptor spare = duplicateDescriptor(fd);
-  if (!spare) return kUnableToWrite;
   for (std::size_t i = 0; i < plan.count; ++i) {
     const Span& span = plan.spans[i];
     const std::uint32_t written = writeAt(fd, span.offset, image.get() + span.offset, span.size);
@@ -50,10 +46,23 @@ Outcome writeBack(File file, Image image, const Plan& plan, const std::uint8_t* 
   // device shows up when the cache is written out, and must be reported.
   if (!syncFile(fd)) return restore(fd, plan, plan.count, originals);
   image.reset();
-  if (!closeFile(std::move(file))) return restore(spare.get(), plan, plan.count, originals);
-  // The spare wrote nothing, and the sync put every byte of ours on storage:
-  // its close, when it goes, cannot lose one.
+  if (!closeFile(std::move(file))) return restore(spare, plan, plan.count, originals);
   return kDone;
+}
+
+}  // namespace
+
+Outcome writeBack(File file, Image image, const Plan& plan, const std::uint8_t* originals) {
+  // A second descriptor on the same open file, for the undo after closing the
+  // first one failed; it keeps the lock until the last write, the undo's too,
+  // has reached the file. It writes nothing else, and the sync put every byte
+  // of ours on storage: its close, when it goes, cannot lose one.
+  const Descriptor spare = duplicateDescriptor(descriptorOf(file.get()));
+  if (!spare) return kUnableToWrite;
+  const Outcome outcome =
+      writeAndClose(std::move(file), std::move(image), plan, originals, spare.get());
+  unlockFile(spare.get());
+  return outcome;
 }
 
 }  // namespace langswap

@@ -81,8 +81,13 @@ std::uint32_t writeAt(int fd, std::uint32_t offset, const std::uint8_t* bytes, s
 // Waits until what was written through `fd` is on storage.
 bool syncFile(int fd);
 
-// Closes the file. Returns false when closing reports an error, which may mean
-// that written bytes did not reach it.
+// Closes the file's stream. Returns false when closing reports an error,
+// which may mean that written bytes did not reach it. The lock stays while a
+// second descriptor is open.
 bool closeFile(File file);
+
+// Frees the lock at once, through any descriptor of the file, where closing
+// would free it late (Windows); elsewhere closing frees it.
+void unlockFile(int fd);
 
 }  // namespace langswap

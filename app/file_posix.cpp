@@ -69,10 +69,9 @@ namespace {
 // reserved, and the times that fallocate moves even when it reserves nothing.
 bool reserveHoles(int fd, const Plan& plan) {
   struct Hole {
-    off_t start;  // the hole in the file, given back whole on a failure
-    off_t end;
-    off_t from;  // the part of it under a span, reserved
-    off_t to;
+    off_t start;     // the span's first byte in the hole
+    off_t reserved;  // the end of the span in it: [start, reserved) is reserved
+    off_t end;       // the hole's end: [start, end) is given back on a failure
   };
   // More holes than this under the spans of one run take a file full of
   // copies of a flag made of zeros: past it, the writes find out, and undo.
@@ -89,12 +88,12 @@ bool reserveHoles(int fd, const Plan& plan) {
       off_t end = lseek(fd, start, SEEK_DATA);
       if (end < 0) end = before.st_size;  // the hole runs to the end
       if (found == holes.size()) return true;
-      holes[found++] = {start, end, start, std::min(end, spanEnd)};
+      holes[found++] = {start, std::min(end, spanEnd), end};
       at = end;
     }
   }
   for (std::size_t i = 0; i < found; ++i) {
-    if (fallocate(fd, 0, holes[i].from, holes[i].to - holes[i].from) == 0) continue;
+    if (fallocate(fd, 0, holes[i].start, holes[i].reserved - holes[i].start) == 0) continue;
     // A file system that cannot reserve space has nothing to reserve here.
     if (errno == EOPNOTSUPP || errno == ENOSYS || errno == ENODEV || errno == EINVAL) return true;
     for (std::size_t j = 0; j <= i; ++j) {
@@ -156,5 +155,7 @@ std::uint32_t writeAt(int fd, std::uint32_t offset, const std::uint8_t* bytes, s
 bool syncFile(int fd) { return fsync(fd) == 0; }
 
 bool closeFile(File file) { return std::fclose(file.release()) == 0; }
+
+void unlockFile(int) {}  // the open file description's lock goes with its last descriptor
 
 }  // namespace langswap

@@ -15,19 +15,21 @@ namespace {
 
 HANDLE handleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 
-// Windows frees a closed file's locks only "depending on available system
-// resources": free ours at once, so that a waiting run goes on. Every byte of
-// the run was written through a descriptor and synced by then: the stream
-// itself has nothing to write.
-bool closeStream(std::FILE* file) {
-  OVERLAPPED whole{};
-  UnlockFileEx(handleOf(_fileno(file)), 0, MAXDWORD, MAXDWORD, &whole);
-  return std::fclose(file) == 0;
-}
-
 }  // namespace
 
-void FileClose::operator()(std::FILE* file) const noexcept { closeStream(file); }
+// Windows frees a closed file's locks only "depending on available system
+// resources": free ours at once, so that a waiting run goes on. A run that
+// has written closes its stream with closeFile and frees the lock after its
+// last write; a stream closed here has written nothing.
+void FileClose::operator()(std::FILE* file) const noexcept {
+  unlockFile(_fileno(file));
+  std::fclose(file);
+}
+
+void unlockFile(int fd) {
+  OVERLAPPED whole{};
+  UnlockFileEx(handleOf(fd), 0, MAXDWORD, MAXDWORD, &whole);
+}
 
 Descriptor::~Descriptor() {
   if (fd_ >= 0) _close(fd_);
@@ -110,6 +112,6 @@ std::uint32_t writeAt(int fd, std::uint32_t offset, const std::uint8_t* bytes, s
 
 bool syncFile(int fd) { return _commit(fd) == 0; }
 
-bool closeFile(File file) { return closeStream(file.release()); }
+bool closeFile(File file) { return std::fclose(file.release()) == 0; }
 
 }  // namespace langswap

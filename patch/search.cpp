@@ -71,7 +71,7 @@ const std::uint8_t* findPair(const std::uint8_t* from, const std::uint8_t* end, 
   // with b. Both places are below kFlagSize, so while a step's last place is
   // at most `last`, every byte read lies before `end`. After the stretch,
   // memchr has another chance.
-  constexpr std::ptrdiff_t kStretch = 16384;
+  constexpr std::ptrdiff_t kStretch = 65536;
   const __m128i va = _mm_set1_epi8(static_cast<char>(pair.a));
   const __m128i vb = _mm_set1_epi8(static_cast<char>(pair.b));
   const auto both = [&](const std::uint8_t* q) {
