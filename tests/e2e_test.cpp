@@ -662,6 +662,35 @@ TEST_F(Langswap, ReportsAnAllocationFailure) {
 #endif
 }
 
+// More copies of the flags than a run records one by one, the last of them
+// far from the others: the undo needs a copy of all the bytes in between,
+// and an address-space limit that admits the file's image but not that copy
+// refuses the run before its first write.
+TEST_F(Langswap, ReportsNoMemoryForTheUndo) {
+#ifdef LANGSWAP_SANITIZED
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
+#else
+  if (emulator()) GTEST_SKIP() << "an address-space limit would stop the emulator itself";
+  Bytes tail;
+  for (std::size_t copy = 0; copy < kRecordedWrites + 100; ++copy) {
+    const Flag& flag = blocks_[copy % 2].flag;
+    tail.insert(tail.end(), flag.begin(), flag.end());
+    tail.insert(tail.end(), kFlagSize, 'z');
+  }
+  tail.resize(tail.size() + (std::size_t{48} << 20), 0);  // a hole, on the disk
+  tail.insert(tail.end(), blocks_[0].flag.begin(), blocks_[0].flag.end());
+  const Bytes image = buildImage(blocks_, tail);
+  ASSERT_EQ(referenceWrites(image, 1).back(), image.size() - kFlagSize) << "the last copy is not written";
+  writeSparse(file_, image);
+  const auto written = backdate(file_);
+  expectRun(runTool({"en-US", file_.string()}, underLimit(RLIMIT_AS, rlim_t{80} << 20)),
+            kOutOfMemory, 252);
+  EXPECT_TRUE(readBytes(file_) == image) << "the file changed";
+  EXPECT_EQ(fs::last_write_time(file_), written);
+  expectRun(runTool({"en-US", file_.string()}), kDone, 0);
+#endif
+}
+
 // A flag that would be written past the file-size limit is refused before any
 // byte is written, with the system's default action for the limit: the run
 // is not killed. Where the limit lies past the flags, the run goes on.
