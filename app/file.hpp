@@ -83,7 +83,8 @@ bool syncFile(int fd);
 
 // Closes the file's stream. Returns false when closing reports an error,
 // which may mean that written bytes did not reach it. The lock stays while a
-// second descriptor is open.
+// second descriptor is open (but for the process's lock that Linux before
+// 3.15 falls back to, which goes with the first close).
 bool closeFile(File file);
 
 // Frees the lock at once, through any descriptor of the file, where closing
