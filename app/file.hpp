@@ -40,10 +40,6 @@ class Descriptor {
 // program that keeps the file locked gets an answer rather than a hang.
 inline constexpr std::chrono::seconds kLockWait{10};
 
-// No read or write call passes this many bytes: some C runtimes fail larger
-// ones after doing part of them.
-inline constexpr std::uint32_t kLargestTransfer = std::uint32_t{1} << 30;
-
 // Opens an existing file for reading and writing in binary mode, creating and
 // truncating nothing. Returns null when it cannot be opened.
 File openFile(const ArgChar* path);

@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 
+#include "app/chunks.hpp"
 #include "app/retry.hpp"
 
 namespace langswap {
@@ -127,19 +128,15 @@ bool reserveFile([[maybe_unused]] int fd, const Plan& plan) {
 
 namespace {
 
-// Calls `transfer`, pread or pwrite, until all `size` bytes have passed or
-// it fails. Returns how many passed.
+// Moves `size` bytes at `offset` with `transfer`, pread or pwrite. Returns
+// how many moved.
 template <typename Byte, typename Transfer>
 std::uint32_t transferAt(int fd, std::uint32_t offset, Byte* bytes, std::uint32_t size,
                          Transfer transfer) {
-  std::uint32_t passed = 0;
-  while (passed < size) {
-    const ssize_t done =
-        transfer(fd, bytes + passed, std::min(size - passed, kLargestTransfer), offset + passed);
-    if (done <= 0) break;
-    passed += static_cast<std::uint32_t>(done);
-  }
-  return passed;
+  return transferInChunks(size, [&](std::uint32_t done, std::uint32_t chunk) {
+    const ssize_t moved = transfer(fd, bytes + done, chunk, offset + done);
+    return moved > 0 ? static_cast<std::uint32_t>(moved) : 0u;
+  });
 }
 
 }  // namespace

@@ -3,9 +3,9 @@
 #include <io.h>
 #include <windows.h>
 
-#include <algorithm>
 #include <string>
 
+#include "app/chunks.hpp"
 #include "app/paths.hpp"
 #include "app/retry.hpp"
 
@@ -80,24 +80,18 @@ bool reserveFile(int, const Plan&) { return true; }
 
 namespace {
 
-// Calls `transfer`, ReadFile or WriteFile, at the offset until all `size`
-// bytes have passed or it fails. Returns how many passed.
+// Moves `size` bytes at `offset` with `transfer`, ReadFile or WriteFile.
+// Returns how many moved.
 template <typename Byte, typename Transfer>
 std::uint32_t transferAt(int fd, std::uint32_t offset, Byte* bytes, std::uint32_t size,
                          Transfer transfer) {
-  std::uint32_t passed = 0;
-  while (passed < size) {
+  return transferInChunks(size, [&](std::uint32_t done, std::uint32_t chunk) {
     OVERLAPPED at{};
-    at.Offset = offset + passed;
-    DWORD done = 0;
-    if (!transfer(handleOf(fd), bytes + passed, std::min(size - passed, kLargestTransfer), &done,
-                  &at) ||
-        done == 0) {
-      break;
-    }
-    passed += done;
-  }
-  return passed;
+    at.Offset = offset + done;
+    DWORD moved = 0;
+    const bool ok = transfer(handleOf(fd), bytes + done, chunk, &moved, &at);
+    return ok ? static_cast<std::uint32_t>(moved) : 0u;
+  });
 }
 
 }  // namespace
