@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "app/plan.hpp"
 #include "patch/flags.hpp"
 #include "testsupport/reference.hpp"
 
@@ -37,19 +38,16 @@ std::string checkInput(const std::uint8_t* data, std::size_t size) {
                   writes.offsets.begin())) {
     return "the record names other writes than the reference";
   }
-  // Every byte that changed lies in a recorded flag or in the span past them.
-  std::vector<bool> covered(length);
-  const auto cover = [&covered](std::uint32_t from, std::uint32_t to) {
-    std::fill(covered.begin() + from, covered.begin() + to, true);
-  };
-  for (std::size_t i = 0; i < recorded; ++i) cover(writes.offsets[i], writes.offsets[i] + kFlagSize);
-  if (writes.count > recorded) {
-    cover(recorded == 0 ? kChainStart : writes.offsets[recorded - 1] + kFlagSize,
-          writes.last + kFlagSize);
+  // The spans that a run writes back for this record, copied from the result
+  // onto the image, give the result.
+  const Plan plan = planWrites(writes);
+  std::vector<std::uint8_t> patched = image;
+  for (std::size_t i = 0; i < plan.count; ++i) {
+    const Span& span = plan.spans[i];
+    if (span.end() > length) return "a span written back passes the image's end";
+    std::copy_n(actual.begin() + span.offset, span.size, patched.begin() + span.offset);
   }
-  for (std::uint32_t i = 0; i < length; ++i) {
-    if (!covered[i] && actual[i] != image[i]) return "a byte changed outside the recorded writes";
-  }
+  if (patched != actual) return "a byte changed outside the spans written back";
   return {};
 }
 

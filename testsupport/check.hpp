@@ -13,8 +13,8 @@ namespace langswap::test {
 // rest as a file image, runs swapFlags on a copy of it, and returns what went
 // wrong, or an empty string: the result must equal the reference's, the image
 // keep its length and its first 53 bytes, a refused image stay untouched, and
-// the record name exactly the reference's writes, so that the flags it names
-// and the span past them, copied from the result onto the image, give the
+// the record name exactly the reference's writes, so that the spans that a
+// run writes back for it, copied from the result onto the image, give the
 // result.
 std::string checkInput(const std::uint8_t* data, std::size_t size);
 
