@@ -28,7 +28,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -83,11 +82,15 @@ std::optional<std::string> emulator() {
   return value;
 }
 
-// Whether the tool is a Windows build (run under Wine).
-bool windows() {
+// The tool under test: the one built beside this program, or the one that
+// LANGSWAP_E2E_EXE names.
+std::string toolPath() {
   const char* exe = std::getenv("LANGSWAP_E2E_EXE");
-  return exe != nullptr && std::string_view(exe).ends_with(".exe");
+  return exe != nullptr ? exe : LANGSWAP_EXE;
 }
+
+// Whether the tool is a Windows build (run under Wine).
+bool windows() { return toolPath().ends_with(".exe"); }
 
 // One line as the tool prints it: Windows writes its line breaks as CR LF.
 std::string line(const std::string& text) { return text + (windows() ? "\r\n" : "\n"); }
@@ -96,8 +99,7 @@ std::string line(const std::string& text) { return text + (windows() ? "\r\n" : 
 Child startTool(const std::vector<std::string>& args, const Options& options = {}) {
   std::vector<std::string> words = options.wrapper;
   if (const auto wine = emulator()) words.push_back(*wine);
-  const char* exe = std::getenv("LANGSWAP_E2E_EXE");
-  words.push_back(options.program ? *options.program : exe != nullptr ? exe : LANGSWAP_EXE);
+  words.push_back(options.program.value_or(toolPath()));
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
@@ -250,6 +252,19 @@ Blocks twoHoleBlocks() {
   body.assign(8192 - kChainStart - kHeadSize, 'x');
   for (const bool hole : {true, false, true, false}) body.resize(body.size() + 8192, hole ? 0 : 'x');
   return blocks;
+}
+
+// `count` copies of the flags of blocks 0 and 1 in turn, each of which the
+// scan for language 1 rewrites, with a flag's size of other bytes after each,
+// so that they are written apart.
+Bytes alternatingCopies(const Blocks& blocks, std::size_t count) {
+  Bytes copies;
+  for (std::size_t copy = 0; copy < count; ++copy) {
+    const Flag& flag = blocks[copy % 2].flag;
+    copies.insert(copies.end(), flag.begin(), flag.end());
+    copies.insert(copies.end(), kFlagSize, 'z');
+  }
+  return copies;
 }
 
 // The offsets at which the reference writes a flag into `image`.
@@ -435,10 +450,7 @@ class Langswap : public testing::Test {
 
   // What a run for block k makes of the worked example, or of `image` built
   // from the same blocks.
-  Bytes swappedFor(std::uint32_t k) const { return swappedFor(k, original_); }
-  Bytes swappedFor(std::uint32_t k, const Bytes& image) const {
-    return swapHeads(image, blocks_, k);
-  }
+  Bytes swappedFor(std::uint32_t k) const { return swapHeads(original_, blocks_, k); }
 
   const Blocks blocks_ = letterBlocks();
   const Bytes original_ = buildImage(blocks_);
@@ -536,12 +548,6 @@ TEST_F(Langswap, OpensAPathOfMoreThan300Characters) {
   writeBytes(file, original_);
   expectRun(runTool({"es", file.string()}), kDone, 0);
   EXPECT_EQ(readBytes(file), swappedFor(5));
-}
-
-// The tool as built, and its folder.
-fs::path toolPath() {
-  const char* exe = std::getenv("LANGSWAP_E2E_EXE");
-  return exe != nullptr ? exe : LANGSWAP_EXE;
 }
 
 // Where the manifest does not make the process's code page UTF-8 (Windows 10
@@ -671,12 +677,7 @@ TEST_F(Langswap, ReportsNoMemoryForTheUndo) {
   GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
 #else
   if (emulator()) GTEST_SKIP() << "an address-space limit would stop the emulator itself";
-  Bytes tail;
-  for (std::size_t copy = 0; copy < kRecordedWrites + 100; ++copy) {
-    const Flag& flag = blocks_[copy % 2].flag;
-    tail.insert(tail.end(), flag.begin(), flag.end());
-    tail.insert(tail.end(), kFlagSize, 'z');
-  }
+  Bytes tail = alternatingCopies(blocks_, kRecordedWrites + 100);
   tail.resize(tail.size() + (std::size_t{48} << 20), 0);  // a hole, on the disk
   tail.insert(tail.end(), blocks_[0].flag.begin(), blocks_[0].flag.end());
   const Bytes image = buildImage(blocks_, tail);
@@ -809,13 +810,7 @@ TEST_F(Langswap, WritesTheTwoFlagsAloneAndSyncsThemBeforeSayingDone) {
 // A tail of 100,000 copies of the two flags, each of which the alternation
 // rewrites: the file ends as the scan says, in a bounded number of writes.
 TEST_F(Langswap, AFileFullOfCopiesOfTheFlagsTakesFewWrites) {
-  Bytes tail;
-  for (std::size_t copy = 0; copy < 100'000; ++copy) {
-    const Flag& flag = blocks_[copy % 2].flag;
-    tail.insert(tail.end(), flag.begin(), flag.end());
-    tail.insert(tail.end(), kFlagSize, 'z');  // far enough apart to be written apart
-  }
-  const Bytes image = buildImage(blocks_, tail);
+  const Bytes image = buildImage(blocks_, alternatingCopies(blocks_, 100'000));
   Bytes expected = image;
   ASSERT_TRUE(referenceSwapFlags(expected.data(), static_cast<std::uint32_t>(expected.size()), 1));
   writeBytes(file_, image);
@@ -1041,12 +1036,10 @@ TEST_F(Langswap, AnInterruptedRunFinishesOrLeavesTheFileAsItWas) {
     const int signal = signals[round % 6];
     const bool atTheWrite = slowed && round < 12;
     SCOPED_TRACE("round " + std::to_string(round) + ", signal " + std::to_string(signal));
-    Options options;
+    Options options =
+        atTheWrite ? traced(dir_ / "trace", "pwrite64", {"-e", "inject=pwrite64:delay_exit=300000:when=1"})
+                   : Options{};
     options.limits = {{RLIMIT_CORE, 0}};  // SIGQUIT would dump a core
-    if (atTheWrite) {
-      options = traced(dir_ / "trace", "pwrite64", {"-e", "inject=pwrite64:delay_exit=300000:when=1"});
-      options.limits = {{RLIMIT_CORE, 0}};
-    }
     const Child child = startTool({"zh-Hant", file_.string()}, options);
     ASSERT_GT(child.pid, 0) << std::strerror(errno);
     pid_t target = child.pid;
