@@ -3,13 +3,13 @@
 // reference on the same image, and memchr over each body.
 #include <benchmark/benchmark.h>
 
-#include <array>
 #include <cstring>
 #include <map>
 #include <random>
 #include <string>
 #include <string_view>
 
+#include "app/plan.hpp"
 #include "patch/flags.hpp"
 #include "testsupport/images.hpp"
 #include "testsupport/reference.hpp"
@@ -94,8 +94,9 @@ Bytes image(std::string_view bodies, std::string_view flags) {
   return langswap::test::buildImage(blocks);
 }
 
+// swapFlags with the record of writes that a run gives it.
 bool swapRecorded(std::uint8_t* bytes, std::uint32_t length, int language) {
-  std::array<std::uint32_t, 1024> offsets;
+  langswap::WriteOffsets offsets;
   langswap::FlagWrites writes{offsets};
   return langswap::swapFlags(bytes, length, language, writes);
 }
