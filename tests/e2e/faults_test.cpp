@@ -1,0 +1,217 @@
+// Faults that befall a run and the undo: no memory for the file or for the
+// undo, a file-size limit, full disks, and every failure of a system call
+// after the open, each with the status it gives and what the file then holds.
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/plan.hpp"
+#include "testsupport/reference.hpp"
+#include "tests/e2e/support.hpp"
+
+namespace langswap::test {
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+#define LANGSWAP_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LANGSWAP_SANITIZED 1
+#endif
+#endif
+
+// The longest file the tool measures, 4 GiB - 1, under an address-space limit.
+TEST_F(Langswap, ReportsAnAllocationFailure) {
+#ifdef LANGSWAP_SANITIZED
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
+#else
+  if (emulator()) GTEST_SKIP() << "an address-space limit would stop the emulator itself";
+  constexpr std::uintmax_t kLength = (std::uintmax_t{1} << 32) - 1;
+  fs::resize_file(file_, kLength);
+  const auto written = backdate(file_);
+  expectRun(runTool({"fr", file_.string()}, underLimit(RLIMIT_AS, rlim_t{256} << 20)),
+            kOutOfMemory, 252);
+  EXPECT_EQ(fs::file_size(file_), kLength);
+  EXPECT_EQ(readHead(file_, original_.size()), original_);
+  EXPECT_EQ(fs::last_write_time(file_), written);
+#endif
+}
+
+// More copies of the flags than a run records one by one, the last of them
+// far from the others: the undo needs a copy of all the bytes in between,
+// and an address-space limit that admits the file's image but not that copy
+// refuses the run before its first write.
+TEST_F(Langswap, ReportsNoMemoryForTheUndo) {
+#ifdef LANGSWAP_SANITIZED
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
+#else
+  if (emulator()) GTEST_SKIP() << "an address-space limit would stop the emulator itself";
+  Bytes tail = alternatingCopies(blocks_, kRecordedWrites + 100);
+  tail.resize(tail.size() + (std::size_t{48} << 20), 0);  // a hole, on the disk
+  tail.insert(tail.end(), blocks_[0].flag.begin(), blocks_[0].flag.end());
+  const Bytes image = buildImage(blocks_, tail);
+  ASSERT_EQ(referenceWrites(image, 1).back(), image.size() - kFlagSize) << "the last copy is not written";
+  writeSparse(file_, image);
+  const auto written = backdate(file_);
+  expectRun(runTool({"en-US", file_.string()}, underLimit(RLIMIT_AS, rlim_t{80} << 20)),
+            kOutOfMemory, 252);
+  EXPECT_TRUE(readBytes(file_) == image) << "the file changed";
+  EXPECT_EQ(fs::last_write_time(file_), written);
+  expectRun(runTool({"en-US", file_.string()}), kDone, 0);
+#endif
+}
+
+// A flag that would be written past the file-size limit is refused before any
+// byte is written, with the system's default action for the limit: the run
+// is not killed. Where the limit lies past the flags, the run goes on.
+TEST_F(Langswap, AFileSizeLimitBelowAFlagLeavesTheFileAsItWas) {
+  if (windows()) GTEST_SKIP() << "a size limit would stop Wine itself";
+  // Bigger than a coverage build's data files, written under the same limit.
+  const Blocks blocks = farBlocks(200'000);
+  const Bytes image = buildImage(blocks, Bytes(100'000, 'z'));
+  const auto flagEnd = static_cast<rlim_t>(blockStart(blocks, 2) + kFlagSize);
+  for (const rlim_t limit : {flagEnd / 2, flagEnd - 1}) {
+    SCOPED_TRACE(limit);
+    writeBytes(file_, image);
+    const auto written = backdate(file_);
+    expectRun(runTool({"fr", file_.string()}, underLimit(RLIMIT_FSIZE, limit)),
+              kUnableToWrite, 249);
+    EXPECT_EQ(readBytes(file_), image);
+    EXPECT_EQ(fs::last_write_time(file_), written);
+  }
+  expectRun(runTool({"fr", file_.string()}, underLimit(RLIMIT_FSIZE, flagEnd)), kDone, 0);
+  EXPECT_EQ(readBytes(file_), swapHeads(image, blocks, 2));
+}
+
+// A flag to be written over a hole where the full disk has no block to give
+// it. The run is refused before its first write, with the file's bytes, its
+// blocks, its modification time and the disk's free space as they were; a
+// Windows build, which reserves nothing, finds out at that write and undoes
+// the one before it.
+TEST_F(Langswap, NoRoomUnderAFlagLeavesTheFileAndTheDiskAsTheyWere) {
+  const Blocks blocks = holeBlocks(std::size_t{64} << 20);
+  const Bytes image = buildImage(blocks);
+  ASSERT_EQ(referenceWrites(image, 9), (std::vector<std::uint32_t>{kChainStart, 8192}));
+  const Mount disk(dir_, "ext4", "16M", "-m 0");
+  if (!disk.mounted()) GTEST_SKIP() << disk.why();
+  const fs::path file = disk.point() / "text.dat";
+  writeSparse(file, image);
+  fillUp(disk.point());
+  ASSERT_EQ(freeBlocks(file), 0u) << "the disk is not full";
+  const auto written = backdate(file);
+  const std::int64_t blocksBefore = blocksOf(file);
+  const Result run = runTool({"zh-Hant", file.string()});
+  expectRun(run, kUnableToWrite, 249);
+  EXPECT_TRUE(readBytes(file) == image) << "the file changed";
+  if (windows()) return;
+  EXPECT_EQ(blocksOf(file), blocksBefore);
+  EXPECT_EQ(fs::last_write_time(file), written);
+  EXPECT_EQ(freeBlocks(file), 0u);
+}
+
+// On a copy-on-write file system every overwrite needs new room. On a full
+// one a run either finishes or leaves the file as it was, also when its sync
+// or its close fails: never one flag swapped and the other not.
+TEST_F(Langswap, AFullCopyOnWriteDiskNeverTearsTheFile) {
+  if (windows()) GTEST_SKIP() << "a Linux file system";
+  const Mount disk(dir_, "btrfs", "256M", "");
+  if (!disk.mounted()) GTEST_SKIP() << disk.why();
+  const fs::path file = disk.point() / "text.dat";
+  const Blocks blocks = farBlocks(std::size_t{1} << 20);
+  const Bytes original = buildImage(blocks);
+  const Bytes swapped = swapHeads(original, blocks, 9);
+  writeBytes(file, original);
+  fillUp(disk.point());
+  const Bytes* current = &original;
+  std::vector<std::string> faults = {""};
+  if (!untraceable()) faults.insert(faults.end(), {"fsync", "close"});
+  for (const std::string& fault : faults) {
+    SCOPED_TRACE(fault);
+    Options options;
+    if (!fault.empty()) {
+      const std::string when = whenOnFile(dir_, original, "zh-Hant", fault, 1, 1);
+      ASSERT_NE(when, "");
+      options = traced(dir_ / "trace", fault, {"-e", "inject=" + fault + ":error=EIO:when=" + when});
+    }
+    const Result run = runTool({"zh-Hant", file.string()}, options);
+    if (run.status == 0) current = current == &original ? &swapped : &original;
+    EXPECT_TRUE(run.status == 0 || run.status == 249) << run.out;
+    EXPECT_TRUE(readBytes(file) == *current) << "the file was torn; status " << run.status;
+  }
+}
+
+// Every way the system can fail a run once it has the file, made to happen
+// by strace at the n-th call of its kind on the file: the status, and what
+// the file then holds.
+TEST_F(Langswap, EveryFailureAfterTheOpenLeavesTheFileAsTheStatusSays) {
+  if (const auto why = untraceable()) GTEST_SKIP() << *why;
+  enum class Image { kFar, kHole, kTwoHoles };  // what flags are written over
+  enum class After { kOriginal, kUntouched, kSwapped, kTorn };
+  const struct {
+    std::string name;
+    std::string call;
+    std::size_t first;  // its calls on the file that fail, from 1
+    std::size_t last;
+    std::string fault;
+    Image image;
+    std::string out;
+    int status;
+    After after;
+  } cases[] = {
+      // The stream reads once more after a read failed.
+      {"a read that fails", "read", 1, 2, "error=EIO", Image::kFar, kUnableToRead, 251, After::kUntouched},
+      {"reading what a write replaces", "pread64", 1, 1, "error=EIO", Image::kFar, kUnableToRead, 251, After::kUntouched},
+      {"no second descriptor for the undo", "dup", 1, 1, "error=EMFILE", Image::kFar, kUnableToWrite, 249, After::kUntouched},
+      {"a lock the file system refuses", "fcntl", 1, 1, "error=ENOLCK", Image::kFar, kDone, 0, After::kSwapped},
+      {"no fallocate on the file system", "fallocate", 1, 1, "error=EOPNOTSUPP", Image::kHole, kDone, 0, After::kSwapped},
+      {"no room for the second hole", "fallocate", 2, 2, "error=ENOSPC", Image::kTwoHoles, kUnableToWrite, 249, After::kUntouched},
+      {"the first write", "pwrite64", 1, 1, "error=ENOSPC", Image::kFar, kUnableToWrite, 249, After::kUntouched},
+      {"the second write", "pwrite64", 2, 2, "error=EIO", Image::kFar, kUnableToWrite, 249, After::kOriginal},
+      {"the sync", "fsync", 1, 1, "error=EIO", Image::kFar, kUnableToWrite, 249, After::kOriginal},
+      {"the close", "close", 1, 1, "error=EIO", Image::kFar, kUnableToWrite, 249, After::kOriginal},
+      {"the second write and its undo", "pwrite64", 2, 3, "error=EIO", Image::kFar, kUnableToRestore, 247, After::kTorn},
+      {"the sync and the undo's sync", "fsync", 1, 2, "error=EIO", Image::kFar, kUnableToRestore, 247, After::kOriginal},
+  };
+  const fs::path trace = dir_ / "trace";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Blocks blocks = c.image == Image::kHole       ? holeBlocks(std::size_t{1} << 20)
+                          : c.image == Image::kTwoHoles ? twoHoleBlocks()
+                                                        : farBlocks(10'000);
+    const Bytes image = buildImage(blocks);
+    Bytes swapped = image;
+    ASSERT_TRUE(referenceSwapFlags(swapped.data(), static_cast<std::uint32_t>(swapped.size()), 9));
+    const std::string when = whenOnFile(dir_, image, "zh-Hant", c.call, c.first, c.last);
+    ASSERT_NE(when, "") << "too few calls of " << c.call;
+    writeSparse(file_, image);
+    const auto written = backdate(file_);
+    const std::int64_t blocksBefore = blocksOf(file_);
+    expectRun(runTool({"zh-Hant", file_.string()},
+                      traced(trace, c.call, {"-e", "inject=" + c.call + ":" + c.fault + ":when=" + when})),
+              c.out, c.status);
+    const Bytes after = readBytes(file_);
+    switch (c.after) {
+      case After::kUntouched:
+        EXPECT_EQ(fs::last_write_time(file_), written) << "the file was written";
+        EXPECT_EQ(blocksOf(file_), blocksBefore) << "the file's blocks changed";
+        [[fallthrough]];
+      case After::kOriginal:
+        EXPECT_TRUE(after == image) << "the file is not as it was";
+        break;
+      case After::kSwapped:
+        EXPECT_TRUE(after == swapped) << "the flags are not swapped";
+        break;
+      case After::kTorn:  // block 0's flag written, block 9's not
+        EXPECT_TRUE(after == withFlag(image, kChainStart, blocks[9].flag)) << "not torn as said";
+        break;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace langswap::test

@@ -1,0 +1,208 @@
+// The tool among other programs: locks it takes and waits for, the standard
+// streams it starts without or whose line nobody reads, runs at once on one
+// file, and signals that come in the middle of a run.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/support.hpp"
+
+namespace langswap::test {
+namespace {
+
+// Before Linux 3.15 a file opened by a run cannot be locked on its own: the
+// run takes the lock of the process instead.
+TEST_F(Langswap, LocksTheFileWhereOpenFileLocksAreMissing) {
+  if (const auto why = untraceable()) GTEST_SKIP() << *why;
+  const std::string when = whenOnFile(dir_, original_, "fr", "fcntl", 1, 1);
+  ASSERT_NE(when, "");
+  const fs::path trace = dir_ / "trace";
+  expectRun(runTool({"fr", file_.string()},
+                    traced(trace, "fcntl", {"-e", "inject=fcntl:error=EINVAL:when=" + when})),
+            kDone, 0);
+  EXPECT_EQ(readBytes(file_), swappedFor(2));
+  const std::vector<Call> locks = fileCalls(readTrace(trace, file_), "fcntl");
+  ASSERT_EQ(locks.size(), 2u);
+  EXPECT_TRUE(locks[1].text.find(", F_SETLK, {l_type=F_WRLCK, l_whence=SEEK_SET, l_start=0, l_len=0})") !=
+                  std::string::npos &&
+              locks[1].text.ends_with(" = 0"))
+      << locks[1].text;
+}
+
+// The shell's idiom `flock FILE command` holds a lock of another kind, on
+// another open file: the run does not wait for it.
+TEST_F(Langswap, RunsUnderTheShellsFlock) {
+  Options options;
+  options.wrapper = {"flock", file_.string()};
+  expectRun(runTool({"fr", file_.string()}, options), kDone, 0);
+  EXPECT_EQ(readBytes(file_), swappedFor(2));
+}
+
+// A program that holds a POSIX lock on the file makes a run wait; one that
+// keeps it past the run's wait makes it give up, with the file as it was.
+// (The lock goes when this process closes any descriptor of the file: the
+// file is read only once it is released.)
+TEST_F(Langswap, WaitsForAProgramThatLocksTheFileButNotForEver) {
+  if (windows()) GTEST_SKIP() << "Wine keeps locks of its own";
+  const int fd = open(file_.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  flock whole{};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(fd, F_SETLK, &whole), 0);
+  const auto written = backdate(file_);
+  const auto start = std::chrono::steady_clock::now();
+  expectRun(runTool({"fr", file_.string()}), line("Error: The file is in use by another program!"), 248);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(9)) << "it did not wait";
+  EXPECT_EQ(fs::last_write_time(file_), written);
+
+  const Child child = startTool({"fr", file_.string()});
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  siginfo_t info{};
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT), 0);
+  EXPECT_EQ(info.si_pid, 0) << "the run did not wait for the lock";
+  close(fd);
+  expectRun(finishTool(child), kDone, 0);
+  EXPECT_EQ(readBytes(file_), swappedFor(2)) << "the first run changed the file, or the second did not";
+}
+
+// Started without standard streams, the tool must not open the file as one
+// of them, where a line printed would land in it.
+TEST_F(Langswap, NeverOpensTheFileAsAStandardStream) {
+  if (const auto why = untraceable()) GTEST_SKIP() << *why;
+  const fs::path trace = dir_ / "trace";
+  for (const std::vector<int>& closed : {std::vector<int>{1}, std::vector<int>{0, 1, 2}}) {
+    SCOPED_TRACE(closed.size());
+    writeBytes(file_, original_);
+    Options options = traced(trace, "");
+    options.closedStreams = closed;
+    EXPECT_EQ(runTool({"fr", file_.string()}, options).status, 0);
+    EXPECT_EQ(readBytes(file_), swappedFor(2));
+    const std::vector<Call> calls = readTrace(trace, file_);
+    const auto opening = std::find_if(calls.begin(), calls.end(), [&](const Call& call) {
+      return call.name == "openat" && call.text.find(file_.string()) != std::string::npos;
+    });
+    ASSERT_NE(opening, calls.end());
+    EXPECT_GT(std::stoi(opening->text.substr(opening->text.rfind(" = ") + 3)), 2) << opening->text;
+  }
+}
+
+// A closed or full standard output loses the line, never the status: a
+// script that retries on failure must not swap the file back.
+TEST_F(Langswap, TheStatusFollowsTheFileWhenNobodyReadsTheLine) {
+  Options unread;
+  unread.outputClosed = true;
+  Options full;
+  full.outputFull = true;
+  for (const Options& lost : {unread, full}) {
+    SCOPED_TRACE(lost.outputFull ? "full" : "closed");
+    writeBytes(file_, original_);
+    const Result run = runTool({"fr", file_.string()}, lost);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(readBytes(file_), swappedFor(2));
+    EXPECT_EQ(runTool({"xx", file_.string()}, lost).status, 254);
+  }
+}
+
+// Runs started together on one file take turns: each works on the result of
+// the one before, so an even number of runs gives the file back.
+TEST_F(Langswap, ConcurrentRunsTakeTurns) {
+  const Bytes image = buildImage(farBlocks(std::size_t{1} << 20));
+  writeBytes(file_, image);
+  constexpr int kLoops = 4;
+  constexpr int kRuns = 25;
+  std::vector<std::vector<Result>> results(kLoops);
+  std::vector<std::thread> loops;
+  for (auto& runs : results) {
+    loops.emplace_back([&] {
+      for (int i = 0; i < kRuns; ++i) runs.push_back(runTool({"zh-Hant", file_.string()}));
+    });
+  }
+  for (std::thread& loop : loops) loop.join();
+  for (const auto& runs : results) {
+    for (const Result& run : runs) expectRun(run, kDone, 0);
+  }
+  EXPECT_TRUE(readBytes(file_) == image) << "the file does not end as it began";
+}
+
+// Block 0's new flag reaches the file first and block 9's last. A signal of
+// any kind that comes in between must not leave the two with the same flag:
+// every run either finishes, or ends with the file as it was. The write of
+// block 0's flag is slowed down by strace, so that each signal of the first
+// rounds comes in between; the others come at a random moment of a run.
+TEST_F(Langswap, AnInterruptedRunFinishesOrLeavesTheFileAsItWas) {
+  if (windows()) GTEST_SKIP() << "POSIX signals would end Wine, not reach the tool";
+  const Blocks blocks = farBlocks(std::size_t{64} << 20);
+  const Bytes original = buildImage(blocks);
+  const Bytes swapped = swapHeads(original, blocks, 9);
+  writeBytes(file_, original);
+
+  // How long a whole run takes here, to pick moments within it.
+  const auto start = std::chrono::steady_clock::now();
+  expectRun(runTool({"zh-Hant", file_.string()}), kDone, 0);
+  const auto runTime = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - start);
+  const Bytes* current = &swapped;  // what the file holds now
+
+  std::mt19937 rng(20261214);
+  std::uniform_int_distribution<std::int64_t> moment(0, runTime.count());
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM};
+  const bool slowed = !untraceable();
+  const int file = open(file_.c_str(), O_RDONLY);
+  ASSERT_GE(file, 0);
+  for (int round = 0; round < 24; ++round) {
+    const int signal = signals[round % 6];
+    const bool atTheWrite = slowed && round < 12;
+    SCOPED_TRACE("round " + std::to_string(round) + ", signal " + std::to_string(signal));
+    Options options =
+        atTheWrite ? traced(dir_ / "trace", "pwrite64", {"-e", "inject=pwrite64:delay_exit=300000:when=1"})
+                   : Options{};
+    options.limits = {{RLIMIT_CORE, 0}};  // SIGQUIT would dump a core
+    const Child child = startTool({"zh-Hant", file_.string()}, options);
+    ASSERT_GT(child.pid, 0) << std::strerror(errno);
+    pid_t target = child.pid;
+    if (atTheWrite) {
+      target = childOf(child.pid);  // the tool, not strace
+      ASSERT_GT(target, 0);
+      // Until block 0's flag has changed: the tool is then inside its first
+      // write, delayed, and has not yet written block 9's.
+      const Flag before = blocks[current == &original ? 0 : 9].flag;
+      for (Flag seen = before; seen == before;) {
+        ASSERT_EQ(pread(file, seen.data(), kFlagSize, kChainStart), kFlagSize);
+        siginfo_t info{};
+        ASSERT_EQ(waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT), 0);
+        ASSERT_EQ(info.si_pid, 0) << "the run ended before its first write";
+      }
+    } else {
+      std::this_thread::sleep_for(std::chrono::microseconds(moment(rng)));
+    }
+    kill(target, signal);
+    const Result run = finishTool(child);
+    if (run.status == 0) {
+      EXPECT_EQ(run.out, kDone);
+      current = current == &original ? &swapped : &original;
+    } else {
+      EXPECT_FALSE(atTheWrite) << "a run that had begun to write ended with " << run.status;
+    }
+    ASSERT_TRUE(readBytes(file_) == *current) << "the file was torn; status " << run.status;
+  }
+  close(file);
+}
+
+}  // namespace
+}  // namespace langswap::test

@@ -1,0 +1,350 @@
+#include "tests/e2e/support.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "testsupport/reference.hpp"
+
+namespace langswap::test {
+
+Options underLimit(int resource, rlim_t value) {
+  Options options;
+  options.limits = {{resource, value}};
+  return options;
+}
+
+std::optional<std::string> emulator() {
+  const char* value = std::getenv("LANGSWAP_E2E_EMULATOR");
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return value;
+}
+
+std::string toolPath() {
+  const char* exe = std::getenv("LANGSWAP_E2E_EXE");
+  return exe != nullptr ? exe : LANGSWAP_EXE;
+}
+
+bool windows() { return toolPath().ends_with(".exe"); }
+
+std::string line(const std::string& text) { return text + (windows() ? "\r\n" : "\n"); }
+
+Child startTool(const std::vector<std::string>& args, const Options& options) {
+  std::vector<std::string> words = options.wrapper;
+  if (const auto wine = emulator()) words.push_back(*wine);
+  words.push_back(options.program.value_or(toolPath()));
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  // The environment is built here: between fork and exec only
+  // async-signal-safe calls are allowed, as other threads may be running.
+  std::vector<std::string> settings;
+  for (const auto& [name, value] : options.environment) settings.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& setting : settings) envp.push_back(setting.data());
+  for (char** entry = environ; *entry != nullptr; ++entry) envp.push_back(*entry);
+  envp.push_back(nullptr);
+
+  // Close-on-exec, so that tools started at once by other threads do not
+  // hold each other's pipes open.
+  int out[2];
+  int err[2];
+  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return {};
+  if (options.outputClosed) {
+    close(out[0]);
+    out[0] = -1;
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(open("/dev/null", O_RDONLY), STDIN_FILENO);  // nothing to read, nobody to wait for
+    dup2(options.outputFull ? open("/dev/full", O_WRONLY) : out[1], STDOUT_FILENO);
+    dup2(err[1], STDERR_FILENO);
+    for (const int fd : options.closedStreams) close(fd);
+    for (const Limit& limit : options.limits) {
+      const rlimit value{limit.value, limit.value};
+      if (setrlimit(limit.resource, &value) != 0) _exit(127);
+    }
+    execvpe(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  return {pid, out[0], err[0]};
+}
+
+Result finishTool(const Child& child) {
+  Result run;
+  pollfd fds[] = {{child.out, POLLIN, 0}, {child.err, POLLIN, 0}};
+  std::string* texts[] = {&run.out, &run.err};
+  int open = (child.out >= 0) + (child.err >= 0);
+  while (open > 0 && poll(fds, 2, -1) > 0) {
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        texts[i]->append(buffer, static_cast<std::size_t>(got));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  int wstatus = 0;
+  waitpid(child.pid, &wstatus, 0);
+  run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 1000 + WTERMSIG(wstatus);
+  return run;
+}
+
+Result runTool(const std::vector<std::string>& args, const Options& options) {
+  return finishTool(startTool(args, options));
+}
+
+void expectRun(const Result& run, const std::string& out, int status) {
+  EXPECT_EQ(run.out, out);
+  EXPECT_EQ(run.status, status);
+  EXPECT_EQ(run.err, "");
+}
+
+Bytes readBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  Bytes bytes(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
+}
+
+Bytes readHead(const fs::path& path, std::size_t count) {
+  std::ifstream in(path, std::ios::binary);
+  Bytes head(count);
+  in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(count));
+  return head;
+}
+
+void writeBytes(const fs::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+void writeSparse(const fs::path& path, const Bytes& bytes) {
+  constexpr std::size_t kPage = 4096;
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, static_cast<off_t>(bytes.size())), 0);
+  for (std::size_t at = 0; at < bytes.size(); at += kPage) {
+    const std::size_t count = std::min(kPage, bytes.size() - at);
+    const auto first = bytes.begin() + static_cast<std::ptrdiff_t>(at);
+    if (std::all_of(first, first + static_cast<std::ptrdiff_t>(count), [](auto b) { return b == 0; })) {
+      continue;
+    }
+    ASSERT_EQ(pwrite(fd, bytes.data() + at, count, static_cast<off_t>(at)),
+              static_cast<ssize_t>(count));
+  }
+  close(fd);
+}
+
+fs::file_time_type backdate(const fs::path& path) {
+  fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(24));
+  return fs::last_write_time(path);
+}
+
+Blocks farBlocks(std::size_t body) {
+  Blocks blocks = letterBlocks();
+  blocks[0].body = Bytes(body, 'x');
+  return blocks;
+}
+
+Blocks holeBlocks(std::size_t zeros) {
+  Blocks blocks = letterBlocks();
+  blocks[9].flag = Flag{};
+  blocks[0].body = Bytes(8192 - kChainStart - kHeadSize, 'x');
+  blocks[0].body.resize(blocks[0].body.size() + zeros, 0);
+  return blocks;
+}
+
+Blocks twoHoleBlocks() {
+  Blocks blocks = letterBlocks();
+  blocks[0].flag = blocks[9].flag = Flag{};
+  Bytes& body = blocks[0].body;
+  body.assign(8192 - kChainStart - kHeadSize, 'x');
+  for (const bool hole : {true, false, true, false}) body.resize(body.size() + 8192, hole ? 0 : 'x');
+  return blocks;
+}
+
+Bytes alternatingCopies(const Blocks& blocks, std::size_t count) {
+  Bytes copies;
+  for (std::size_t copy = 0; copy < count; ++copy) {
+    const Flag& flag = blocks[copy % 2].flag;
+    copies.insert(copies.end(), flag.begin(), flag.end());
+    copies.insert(copies.end(), kFlagSize, 'z');
+  }
+  return copies;
+}
+
+std::vector<std::uint32_t> referenceWrites(Bytes image, int language) {
+  std::vector<std::uint32_t> offsets;
+  referenceSwapFlags(image.data(), static_cast<std::uint32_t>(image.size()), language, &offsets);
+  return offsets;
+}
+
+std::optional<std::string> untraceable() {
+  if (emulator()) return "traces the system calls of a native build";
+  if (std::system("strace -V >/dev/null 2>&1") != 0) return "needs strace";
+  return std::nullopt;
+}
+
+Options traced(const fs::path& trace, const std::string& calls,
+               const std::vector<std::string>& more) {
+  Options options;
+  options.wrapper = {"strace", "-qq", "-o", trace.string(), "-e",
+                     "trace=openat,dup,close" + (calls.empty() ? "" : "," + calls)};
+  options.wrapper.insert(options.wrapper.end(), more.begin(), more.end());
+  options.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}};  // no leak check under ptrace
+  return options;
+}
+
+std::vector<Call> readTrace(const fs::path& trace, const fs::path& file) {
+  std::vector<Call> calls;
+  std::map<std::string, int> numbers;
+  std::set<std::string> fds;
+  const std::string opening = "openat(AT_FDCWD, \"" + file.string() + "\", O_RDWR";
+  std::ifstream in(trace);
+  for (std::string text; std::getline(in, text);) {
+    const std::size_t paren = text.find('(');
+    const std::size_t equals = text.rfind(" = ");
+    if (paren == std::string::npos || equals == std::string::npos) continue;
+    Call call{text.substr(0, paren), text, 0, false};
+    call.number = ++numbers[call.name];
+    const std::string argument = text.substr(paren + 1, text.find_first_of(",)", paren) - paren - 1);
+    const std::string result = text.substr(equals + 3, text.find(' ', equals + 3) - equals - 3);
+    call.onFile = fds.contains(argument);
+    if (text.starts_with(opening) || (call.name == "dup" && call.onFile)) fds.insert(result);
+    if (call.name == "close" && call.onFile && result == "0") fds.erase(argument);
+    calls.push_back(call);
+  }
+  return calls;
+}
+
+std::vector<Call> fileCalls(const std::vector<Call>& calls, const std::string& name) {
+  std::vector<Call> found;
+  for (const Call& call : calls) {
+    if (call.onFile && call.name == name) found.push_back(call);
+  }
+  return found;
+}
+
+std::string whenOnFile(const fs::path& dir, const Bytes& image, const std::string& tag,
+                       const std::string& call, std::size_t first, std::size_t last) {
+  const fs::path copy = dir / "numbered.dat";
+  const fs::path trace = dir / "numbered.trace";
+  writeSparse(copy, image);
+  if (runTool({tag, copy.string()}, traced(trace, call)).status != 0) return "";
+  const std::vector<Call> calls = fileCalls(readTrace(trace, copy), call);
+  const auto number = [&calls](std::size_t nth) {
+    return nth <= calls.size() ? calls[nth - 1].number
+                               : calls.back().number + static_cast<int>(nth - calls.size());
+  };
+  if (calls.size() < first) return "";
+  return std::to_string(number(first)) + ".." + std::to_string(number(last));
+}
+
+pid_t childOf(pid_t parent) {
+  for (int tries = 0; tries < 5000; ++tries) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      std::ifstream in(entry.path() / "stat");
+      std::string stat;
+      if (!std::getline(in, stat) || stat.rfind(')') == std::string::npos) continue;
+      std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+      std::string state;
+      pid_t ppid = 0;
+      if (fields >> state >> ppid && ppid == parent) return std::stoi(entry.path().filename());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return -1;
+}
+
+Mount::Mount(const fs::path& dir, const std::string& type, const std::string& size,
+             const std::string& options) : point_(dir / type) {
+  const fs::path image = dir / (type + ".img");
+  fs::create_directory(point_);
+  const std::string make = "truncate -s " + size + " '" + image.string() + "' && mkfs." + type +
+                           " -q " + options + " '" + image.string() + "' >/dev/null 2>&1";
+  if (std::system(make.c_str()) != 0) {
+    why_ = "mkfs." + type + " is missing";
+  } else if (std::system(("mount -o loop '" + image.string() + "' '" + point_.string() +
+                          "' 2>/dev/null").c_str()) != 0) {
+    why_ = "mounting a loop device needs root";
+  } else {
+    mounted_ = true;
+  }
+}
+
+Mount::~Mount() {
+  if (mounted_) umount2(point_.c_str(), MNT_DETACH);
+}
+
+void fillUp(const fs::path& dir) {
+  const Bytes chunk(std::size_t{1} << 20, 0x5a);
+  for (int file = 0; file < 64; ++file) {
+    const int fd = open((dir / ("filler" + std::to_string(file))).c_str(), O_WRONLY | O_CREAT, 0600);
+    if (fd < 0) break;
+    bool wrote = false;
+    for (const std::size_t size : {chunk.size(), std::size_t{1024}}) {
+      while (write(fd, chunk.data(), size) == static_cast<ssize_t>(size)) wrote = true;
+    }
+    fsync(fd);
+    close(fd);
+    if (!wrote && file > 8) break;
+  }
+  sync();
+}
+
+std::uint64_t freeBlocks(const fs::path& path) {
+  struct statvfs info {};
+  statvfs(path.c_str(), &info);
+  return info.f_bavail;
+}
+
+std::int64_t blocksOf(const fs::path& path) {
+  struct stat info {};
+  stat(path.c_str(), &info);
+  return info.st_blocks;
+}
+
+void Langswap::SetUp() {
+  std::string dir = (fs::temp_directory_path() / "langswap-e2e-XXXXXX").string();
+  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  dir_ = dir;
+  file_ = dir_ / "text.dat";
+  writeBytes(file_, original_);
+}
+
+void Langswap::TearDown() { fs::remove_all(dir_); }
+
+const std::string kDone = line("Done!");
+const std::string kTooFew = line("Error: Too few arguments!");
+const std::string kUnableToOpen = line("Error: Unable to open the file!");
+const std::string kOutOfMemory = line("Something went wrong!");
+const std::string kUnableToRead = line("Error: Unable to read the file!");
+const std::string kNoChain = line("Error: The file does not hold ten language blocks!");
+const std::string kUnableToWrite = line("Error: Unable to write the file!");
+const std::string kUnableToRestore = line("Error: Unable to write the file, nor to restore it!");
+
+}  // namespace langswap::test
