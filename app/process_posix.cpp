@@ -2,9 +2,13 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/syscall.h>
+#endif
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 
 namespace langswap {
 
@@ -24,9 +28,18 @@ void holdSignals() {
   // Blocked, not caught: a signal that comes stays pending, and the process
   // ends with its own status, which discards it. SIGKILL and SIGSTOP cannot
   // be blocked.
+#if defined(__linux__)
+  // glibc's sigprocmask leaves out the two real-time signals that it keeps
+  // for itself, whose default action ends the process; the system call
+  // itself, with every bit set, holds them too.
+  unsigned char all[_NSIG / 8];
+  std::memset(all, 0xff, sizeof all);
+  syscall(SYS_rt_sigprocmask, SIG_BLOCK, all, nullptr, sizeof all);
+#else
   sigset_t all;
   sigfillset(&all);
   sigprocmask(SIG_BLOCK, &all, nullptr);
+#endif
 }
 
 }  // namespace langswap
