@@ -20,16 +20,17 @@ Originals readOriginals(int fd, const Plan& plan) {
 
 namespace {
 
-// Writes the originals of the first `touched` spans back through `fd` and
-// syncs them.
+// Writes the originals of the first `touched` spans back through `fd`, every
+// one of them even when one fails, and syncs them.
 Outcome restore(int fd, const Plan& plan, std::size_t touched, const std::uint8_t* originals) {
   if (touched == 0) return kUnableToWrite;
+  bool restored = true;
   for (std::size_t i = 0; i < touched; ++i) {
     const Span& span = plan.spans[i];
-    if (writeAt(fd, span.offset, originals, span.size) != span.size) return kUnableToRestore;
+    restored = writeAt(fd, span.offset, originals, span.size) == span.size && restored;
     originals += span.size;
   }
-  return syncFile(fd) ? kUnableToWrite : kUnableToRestore;
+  return syncFile(fd) && restored ? kUnableToWrite : kUnableToRestore;
 }
 
 // writeBack's work, with the second descriptor it has made.
@@ -59,6 +60,9 @@ Outcome writeBack(File file, Image image, const Plan& plan, const std::uint8_t* 
   // of ours on storage: its close, when it goes, cannot lose one.
   const Descriptor spare = duplicateDescriptor(descriptorOf(file.get()));
   if (!spare) return kUnableToWrite;
+  // Last of the steps that may refuse: it gives back what it reserved when
+  // it does.
+  if (!reserveFile(spare.get(), plan)) return kUnableToWrite;
   const Outcome outcome =
       writeAndClose(std::move(file), std::move(image), plan, originals, spare.get());
   unlockFile(spare.get());

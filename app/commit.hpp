@@ -21,10 +21,13 @@ struct Originals {
 // what an undo writes back.
 Originals readOriginals(int fd, const Plan& plan);
 
-// Writes the plan's spans of `image` over the file, syncs it, frees the image
-// and closes the file: kDone. On any failure it writes the originals back
-// over every span it began and syncs them: kUnableToWrite then means that the
-// file is as it was, kUnableToRestore that it may be partly changed.
+// Makes a second descriptor for the undo and reserves room for the plan's
+// spans (reserveFile), then writes the plan's spans of `image` over the file,
+// syncs it, frees the image and closes the file: kDone. Refused before the
+// first write, it returns kUnableToWrite with the file, its blocks and times
+// as they were. On a failure after it, it writes the originals back over
+// every span it began and syncs them: kUnableToWrite then means that the
+// file is as it was, kUnableToRestore that some span could not be put back.
 Outcome writeBack(File file, Image image, const Plan& plan, const std::uint8_t* originals);
 
 }  // namespace langswap

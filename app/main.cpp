@@ -32,7 +32,9 @@ int run(int argc, langswap::ArgChar* argv[]) {
   File file = openFile(argv[2]);
   if (!file) return report(kUnableToOpen);
   // A second run on the same file waits here, and then works on our result.
-  if (!lockFile(file.get())) return report(kInUse);
+  const Locking locking = lockFile(file.get());
+  if (locking == Locking::kInUse) return report(kInUse);
+  if (locking == Locking::kFailed) return report(kUnableToOpen);
   const std::optional<std::uint32_t> length = measureFile(file.get());
   if (!length) return report(kUnableToRead);
   LoadedImage loaded = loadImage(file.get(), *length);
@@ -49,11 +51,11 @@ int run(int argc, langswap::ArgChar* argv[]) {
   const Originals originals = readOriginals(descriptorOf(file.get()), plan);
   if (originals.failure == LoadFailure::kOutOfMemory) return report(kOutOfMemory);
   if (originals.failure == LoadFailure::kShortRead) return report(kUnableToRead);
-  if (!reserveFile(descriptorOf(file.get()), plan)) return report(kUnableToWrite);
 
   // Nothing has been written up to here, so every failure above left the file
-  // as it was. From here on the run is not interrupted, and it says "Done!"
-  // only once the write, the sync and the close all succeeded.
+  // as it was. From here on the run is not interrupted: the room it reserves
+  // is given back if it refuses, and it says "Done!" only once the write, the
+  // sync and the close all succeeded.
   holdSignals();
   return report(writeBack(std::move(file), std::move(image), plan, originals.bytes.get()));
 }
