@@ -44,12 +44,18 @@ inline constexpr std::chrono::seconds kLockWait{10};
 // truncating nothing. Returns null when it cannot be opened.
 File openFile(const ArgChar* path);
 
+enum class Locking {
+  kGoOn,    // locked, or the file system cannot lock at all
+  kInUse,   // another program held a lock on the file all the wait
+  kFailed,  // the system could not say whether the file is locked
+};
+
 // Takes an exclusive lock on the whole file, held until it is closed, so that
-// runs on the same file take turns, waiting at most kLockWait for it. Returns
-// false only when another program held a lock on the file all that time;
-// where the file system cannot lock, the run goes on without it. The lock is
-// advisory on POSIX systems.
-bool lockFile(std::FILE* file);
+// runs on the same file take turns, waiting at most kLockWait for it. Where
+// the file system cannot lock (on POSIX systems ENOLCK, EINVAL, EOPNOTSUPP or
+// ENOSYS), the run goes on without it; any other error (ENOMEM, EIO, ...) is
+// kFailed. The lock is advisory on POSIX systems.
+Locking lockFile(std::FILE* file);
 
 // Returns the file's length and leaves the position at offset 0. Returns
 // nothing when the length cannot be taken (as on a pipe) or is 4 GiB or more.

@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "app/chunks.hpp"
+#include "app/holes.hpp"
 #include "app/retry.hpp"
 
 namespace langswap {
@@ -22,7 +23,7 @@ Descriptor::~Descriptor() {
 
 File openFile(const char* path) { return File(std::fopen(path, "rb+")); }
 
-bool lockFile(std::FILE* file) {
+Locking lockFile(std::FILE* file) {
   // An open file description's lock, where the system has them: the lock
   // that programs using fcntl respect, owned by the file as this run opened
   // it, so that a `flock` held by the shell that started the run does not
@@ -36,17 +37,29 @@ bool lockFile(std::FILE* file) {
   int command = F_SETLK;
 #endif
   const int fd = fileno(file);
-  return retryFor(kLockWait, [&] {
-    int result = fcntl(fd, command, &whole);
+  const auto setLock = [&] {
+    int result = 0;
+    do {
+      result = fcntl(fd, command, &whole);
+    } while (result != 0 && errno == EINTR);
+    return result;
+  };
+  Locking locking = Locking::kInUse;
+  retryFor(kLockWait, [&] {
+    int result = setLock();
 #if defined(F_OFD_SETLK)
     if (result != 0 && errno == EINVAL && command == F_OFD_SETLK) {  // Linux before 3.15
       command = F_SETLK;
-      result = fcntl(fd, command, &whole);
+      result = setLock();
     }
 #endif
-    // Held, or the file system cannot lock: either way the run goes on.
-    return result == 0 || (errno != EACCES && errno != EAGAIN);
+    if (result != 0 && (errno == EACCES || errno == EAGAIN)) return false;  // held by another
+    const bool cannotLock = result != 0 && (errno == ENOLCK || errno == EINVAL ||
+                                            errno == EOPNOTSUPP || errno == ENOSYS);
+    locking = result == 0 || cannotLock ? Locking::kGoOn : Locking::kFailed;
+    return true;
   });
+  return locking;
 }
 
 std::optional<std::uint32_t> measureFile(std::FILE* file) {
@@ -69,37 +82,31 @@ namespace {
 // refuses the run before its first write. A failure gives back what was
 // reserved, and the times that fallocate moves even when it reserves nothing.
 bool reserveHoles(int fd, const Plan& plan) {
-  struct Hole {
-    off_t start;     // the span's first byte in the hole
-    off_t reserved;  // the end of the span in it: [start, reserved) is reserved
-    off_t end;       // the hole's end: [start, end) is given back on a failure
+  struct stat before {};
+  if (fstat(fd, &before) != 0) return true;
+  // Where the file system cannot tell, the whole file is data.
+  const auto nextHole = [fd, &before](std::uint64_t at) -> std::optional<Extent> {
+    const off_t start = lseek(fd, static_cast<off_t>(at), SEEK_HOLE);
+    if (start < 0) return std::nullopt;
+    const off_t end = lseek(fd, start, SEEK_DATA);
+    // No data after it: the hole runs to the end.
+    return Extent{static_cast<std::uint64_t>(start),
+                  static_cast<std::uint64_t>(end < 0 ? before.st_size : end)};
   };
   // More holes than this under the spans of one run take a file full of
   // copies of a flag made of zeros: past it, the writes find out, and undo.
-  std::array<Hole, 16> holes;
-  std::size_t found = 0;
-  struct stat before {};
-  if (fstat(fd, &before) != 0) return true;
-  for (std::size_t i = 0; i < plan.count; ++i) {
-    const auto spanEnd = static_cast<off_t>(plan.spans[i].end());
-    for (off_t at = plan.spans[i].offset; at < spanEnd;) {
-      // Where the file system cannot tell, the whole file is data.
-      const off_t start = lseek(fd, at, SEEK_HOLE);
-      if (start < 0 || start >= spanEnd) break;
-      off_t end = lseek(fd, start, SEEK_DATA);
-      if (end < 0) end = before.st_size;  // the hole runs to the end
-      if (found == holes.size()) return true;
-      holes[found++] = {start, std::min(end, spanEnd), end};
-      at = end;
-    }
-  }
-  for (std::size_t i = 0; i < found; ++i) {
-    if (fallocate(fd, 0, holes[i].start, holes[i].reserved - holes[i].start) == 0) continue;
+  std::array<SpanHole, 16> holes;
+  const std::optional<std::size_t> found = findSpanHoles(plan, nextHole, holes);
+  if (!found) return true;
+  for (std::size_t i = 0; i < *found; ++i) {
+    const auto start = static_cast<off_t>(holes[i].start);
+    if (fallocate(fd, 0, start, static_cast<off_t>(holes[i].reserved) - start) == 0) continue;
     // A file system that cannot reserve space has nothing to reserve here.
     if (errno == EOPNOTSUPP || errno == ENOSYS || errno == ENODEV || errno == EINVAL) return true;
+    // The one that failed may have reserved part of its hole.
     for (std::size_t j = 0; j <= i; ++j) {
-      fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, holes[j].start,
-                holes[j].end - holes[j].start);
+      fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(holes[j].start),
+                static_cast<off_t>(holes[j].end - holes[j].start));
     }
     const timespec times[2] = {before.st_atim, before.st_mtim};
     futimens(fd, times);
@@ -128,13 +135,17 @@ bool reserveFile([[maybe_unused]] int fd, const Plan& plan) {
 
 namespace {
 
-// Moves `size` bytes at `offset` with `transfer`, pread or pwrite. Returns
-// how many moved.
+// Moves `size` bytes at `offset` with `transfer`, pread or pwrite, and tries
+// again a call that a signal interrupted before it moved a byte. Returns how
+// many moved.
 template <typename Byte, typename Transfer>
 std::uint32_t transferAt(int fd, std::uint32_t offset, Byte* bytes, std::uint32_t size,
                          Transfer transfer) {
   return transferInChunks(size, [&](std::uint32_t done, std::uint32_t chunk) {
-    const ssize_t moved = transfer(fd, bytes + done, chunk, offset + done);
+    ssize_t moved = 0;
+    do {
+      moved = transfer(fd, bytes + done, chunk, offset + done);
+    } while (moved < 0 && errno == EINTR);
     return moved > 0 ? static_cast<std::uint32_t>(moved) : 0u;
   });
 }

@@ -50,9 +50,9 @@ File openFile(const wchar_t* path) {
   return File(openable.empty() ? nullptr : _wfopen(openable.c_str(), L"rb+"));
 }
 
-bool lockFile(std::FILE* file) {
+Locking lockFile(std::FILE* file) {
   const HANDLE handle = handleOf(_fileno(file));
-  return retryFor(kLockWait, [handle] {
+  const bool locked = retryFor(kLockWait, [handle] {
     OVERLAPPED whole{};
     if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
                    MAXDWORD, &whole)) {
@@ -60,6 +60,7 @@ bool lockFile(std::FILE* file) {
     }
     return GetLastError() != ERROR_LOCK_VIOLATION;  // or the file system cannot lock: go on
   });
+  return locked ? Locking::kGoOn : Locking::kInUse;
 }
 
 std::optional<std::uint32_t> measureFile(std::FILE* file) {

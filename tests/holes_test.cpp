@@ -1,0 +1,95 @@
+#include "app/holes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace langswap::test {
+namespace {
+
+// A file of `length` bytes with the holes `holes` (ascending).
+struct SparseFile {
+  std::uint64_t length;
+  std::vector<Extent> holes;
+};
+
+// The first hole of `file` at or after `at`, as lseek's SEEK_HOLE and
+// SEEK_DATA show it: past the last hole, the file's end.
+std::optional<Extent> nextHole(const SparseFile& file, std::uint64_t at) {
+  for (const Extent& hole : file.holes) {
+    if (hole.end > at) return Extent{std::max(hole.start, at), hole.end};
+  }
+  return Extent{file.length, file.length};
+}
+
+struct Wanted {
+  std::uint32_t offset;
+  std::uint32_t size;
+};
+
+// The holes found under the spans `spans` of `file`, with room for `room`.
+std::optional<std::vector<SpanHole>> holesUnder(const SparseFile& file, const std::vector<Wanted>& spans,
+                                                std::size_t room = 16) {
+  Plan plan;
+  for (const Wanted& span : spans) plan.spans[plan.count++] = {span.offset, span.size};
+  std::vector<SpanHole> holes(room);
+  const auto found = findSpanHoles(plan, [&file](std::uint64_t at) { return nextHole(file, at); },
+                                   std::span<SpanHole>(holes));
+  if (!found) return std::nullopt;
+  holes.resize(*found);
+  return holes;
+}
+
+constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+
+TEST(FindSpanHoles, FindsWhatEachSpanWritesIntoAHoleAndNoMore) {
+  struct Case {
+    std::string name;
+    std::uint64_t length;
+    std::vector<Extent> fileHoles;
+    std::vector<Wanted> spans;
+    std::vector<SpanHole> holes;
+  };
+  const std::vector<Case> cases = {
+      {"spans over data", 100'000, {{8192, 16384}}, {{53, 10}, {20'000, 10}}, {}},
+      {"no holes at all", 100'000, {}, {{53, 10}}, {}},
+      // A flag at the start of a hole of 64 MiB reserves its own bytes, not
+      // the rest of the hole, which the give-back would punch whole.
+      {"a flag over a long hole", 80 * kMiB, {{8192, 8192 + 64 * kMiB}}, {{53, 10}, {8192, 10}},
+       {{8192, 8202, 8192 + 64 * kMiB}}},
+      {"a span from data into a hole", 100'000, {{8192, 16384}}, {{8000, 300}},
+       {{8192, 8300, 16384}}},
+      {"a span across a hole into data", 100'000, {{8192, 12288}}, {{8000, 5000}},
+       {{8192, 12288, 12288}}},
+      {"a span across two holes", 100'000, {{4096, 8192}, {12288, 16384}}, {{5000, 10'000}},
+       {{5000, 8192, 8192}, {12288, 15000, 16384}}},
+      // A hole that begins where a span ends lies under none of its bytes,
+      // and the later span over a hole still finds its own.
+      {"a hole right after a span", 100'000, {{8192, 12288}, {20'480, 24'576}},
+       {{8182, 10}, {20'480, 10}}, {{20'480, 20'490, 24'576}}},
+      {"a hole that ends where a span begins", 100'000, {{4096, 8192}}, {{8192, 10}}, {}},
+      {"a hole that runs to the file's end", 30'000, {{8192, 30'000}}, {{29'990, 10}},
+       {{29'990, 30'000, 30'000}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto holes = holesUnder({c.length, c.fileHoles}, c.spans);
+    ASSERT_TRUE(holes.has_value());
+    EXPECT_EQ(*holes, c.holes);
+  }
+}
+
+TEST(FindSpanHoles, GivesUpWhenTheHolesOutnumberTheRoom) {
+  SparseFile file{100'000, {}};
+  std::vector<Wanted> spans;
+  for (std::uint32_t k = 0; k < 3; ++k) {
+    file.holes.push_back({8192 * (k + 1), 8192 * (k + 1) + 4096});
+    spans.push_back({8192 * (k + 1), 10});
+  }
+  EXPECT_EQ(holesUnder(file, spans, 3)->size(), 3u);
+  EXPECT_FALSE(holesUnder(file, spans, 2).has_value());
+}
+
+}  // namespace
+}  // namespace langswap::test
