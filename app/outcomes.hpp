@@ -29,9 +29,13 @@ inline constexpr Outcome kInUse{-8, "Error: The file is in use by another progra
 inline constexpr Outcome kUnableToRestore{
     -9, "Error: Unable to write the file, nor to restore it!"};
 
+// Prints `line` and a line break on standard output. Where nobody makes room
+// for it within a few seconds, the line is lost.
+void printLine(const char* line);
+
 // Prints the outcome's line and returns its status.
 inline int report(const Outcome& outcome) {
-  std::puts(outcome.line);
+  printLine(outcome.line);
   return outcome.status;
 }
 

@@ -6,6 +6,8 @@
 
 namespace langswap {
 
+void printLine(const char* line) { std::puts(line); }
+
 // A console shows the tag in whatever script it was typed, whatever its code
 // page; redirected, the line is UTF-8, as every other line is ASCII.
 int reportInvalidTag(const wchar_t* tag) {
