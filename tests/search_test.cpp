@@ -57,17 +57,21 @@ TEST(FindPair, AgreesWithAPlainLoopOnEveryWindow) {
 
 // A pair right where a flag would no longer fit, and one byte of it all over:
 // memchr stops at every seventh byte, and the wide compare takes over, its
-// steps and its stretches ending at every alignment with the window's end.
-// The place must be found when the flag fits there, and not one byte later.
+// steps ending at every alignment with the window's end. At the second place
+// the search's first stretch of 64 KiB, begun within the first 600 bytes,
+// ends at every place around the window's end. The place must be found when
+// the flag fits there, and not one byte later.
 TEST(FindPair, NeverFindsAPlaceWhereTheFlagWouldNotFit) {
-  constexpr std::size_t kPlace = 16'950;
-  std::vector<std::uint8_t> bytes(kPlace + kFlagSize, 'x');
-  for (std::size_t i = 3; i < bytes.size(); i += 7) bytes[i] = 'a';
-  bytes[kPlace] = 'a';
-  bytes[kPlace + 1] = 'b';
-  for (std::size_t from = 0; from < 600; ++from) {
-    expectWindow(bytes, from, kPlace + kFlagSize - 1, kPairs[0]);
-    expectWindow(bytes, from, kPlace + kFlagSize, kPairs[0]);
+  for (const std::size_t place : {std::size_t{16'950}, std::size_t{65'536 + 300}}) {
+    SCOPED_TRACE(place);
+    std::vector<std::uint8_t> bytes(place + kFlagSize, 'x');
+    for (std::size_t i = 3; i < bytes.size(); i += 7) bytes[i] = 'a';
+    bytes[place] = 'a';
+    bytes[place + 1] = 'b';
+    for (std::size_t from = 0; from < 600; ++from) {
+      expectWindow(bytes, from, place + kFlagSize - 1, kPairs[0]);
+      expectWindow(bytes, from, place + kFlagSize, kPairs[0]);
+    }
   }
 }
 

@@ -35,6 +35,14 @@ std::vector<std::pair<std::string, Bytes>> fuzzSeeds() {
   add("chain ends at the end", 9, exact);
   exact.pop_back();
   add("chain one byte short", 9, exact);
+
+  // A tail of 140,000 bytes in which block 0's flag's first byte stands
+  // alone at every seventh place, and then copies of the two flags: the
+  // search passes two stretches of its wide compare before it finds them.
+  Bytes tail(140'000, 'x');
+  for (std::size_t i = 3; i < tail.size(); i += 7) tail[i] = 'A';
+  for (const char letter : {'B', 'A', 'B'}) tail.insert(tail.end(), kFlagSize, static_cast<std::uint8_t>(letter));
+  add("a long tail", 1, buildImage(letters, tail));
   return seeds;
 }
 
