@@ -27,22 +27,21 @@ bool findFlags(const std::uint8_t* image, std::uint32_t length,
   }
 }
 
-// The scan, as it runs between two flags written: from a place where it
-// stands fresh (no byte matched), it tries the flag wherever the flag's first
-// two bytes stand together, as nothing else can bring it two bytes into a
-// match. A try that fails swallows the byte it fails on, and the scan stands
-// fresh again after that byte. So only a whole copy of the flag can be
-// matched, and a failing try matters only where it runs into the start of
-// one: the scan looks for whole copies by the flag's two rarest bytes, which
-// skips over common bytes as fast as over rare ones, and at each copy asks
-// whether a try that began within the nine bytes before it may run into it.
-// Where one may (where the flag's start overlaps its own later bytes), it
-// steps through the tries exactly, from the last place before the copy that
-// no try can reach.
+// The scan, as it runs between two flags written, keeps three invariants:
+// 1. A try starts only where the flag's first two bytes stand together.
+// 2. A failed try at p consumes p to p + matchLength(p): the next starts after.
+// 3. No whole copy of the flag lies before the copy that findCopy found.
+// So only a whole copy can be matched, and a failed try matters only where it
+// runs into the start of one. The scan looks for whole copies by the flag's
+// two rarest bytes, which skips over common bytes as fast as over rare ones,
+// and at each copy asks whether a try that began within the nine bytes before
+// it may run into it. Where one may (where the flag's start overlaps its own
+// later bytes), it replays the tries exactly, from the last free place before
+// the copy: a place where no try is under way, whatever tries came before.
 namespace {
 
 // How many bytes of `flag` stand at p, to the first that differs.
-std::uint32_t matchedAt(const std::uint8_t* p, const Flag& flag) {
+std::uint32_t matchLength(const std::uint8_t* p, const Flag& flag) {
   std::uint32_t n = 0;
   while (n < kFlagSize && p[n] == flag[n]) ++n;
   return n;
@@ -57,38 +56,42 @@ const std::uint8_t* findCopy(const std::uint8_t* from, const std::uint8_t* end, 
   return nullptr;
 }
 
-// The last place from `fresh` up to `copy` that no try begun at or after
-// `fresh` can reach, whatever tries the scan makes before it: there the scan
-// stands fresh. No whole copy starts before `copy`.
-std::uint32_t lastFreshPlace(const std::uint8_t* image, std::uint32_t fresh, std::uint32_t copy,
-                             const Flag& flag) {
-  std::uint32_t place = copy;
-  while (place > fresh) {
-    // A try at p fails on byte p + matchedAt(p) and reaches every place up to it.
-    std::uint32_t p = std::max(fresh, place - (kFlagSize - 1));
-    while (p < place) {
-      const std::uint32_t matched = matchedAt(image + p, flag);
-      if (matched >= 2 && p + matched >= place) break;
-      ++p;
+// The last free place from `freeAt` up to `copyAt`: one that no try begun at
+// or after `freeAt` can consume (invariant 2), whatever tries the scan makes
+// before it. `copyAt` is the first whole copy from `freeAt` on (invariant 3).
+std::uint32_t lastFreePlace(const std::uint8_t* image, std::uint32_t freeAt, std::uint32_t copyAt,
+                            const Flag& flag) {
+  std::uint32_t candidate = copyAt;
+  while (candidate > freeAt) {
+    // The first try within reach of `candidate` that may consume it: one
+    // that starts on the first two bytes (invariant 1) and matches up to it.
+    std::uint32_t tryAt = std::max(freeAt, candidate - (kFlagSize - 1));
+    while (tryAt < candidate) {
+      const std::uint32_t matched = matchLength(image + tryAt, flag);
+      if (matched >= 2 && tryAt + matched >= candidate) break;
+      ++tryAt;
     }
-    if (p == place) return place;
-    place = p;  // the try at p may reach every place after it up to here
+    if (tryAt == candidate) return candidate;
+    candidate = tryAt;  // the try there may consume every place after it up to here
   }
-  return fresh;
+  return freeAt;
 }
 
-// Steps through the tries from `fresh`, exactly as the scan makes them, until
-// one begins at `copy` (returned) or the scan stands fresh past it (the place
-// returned).
-std::uint32_t stepTo(const std::uint8_t* image, const std::uint8_t* end, std::uint32_t fresh,
-                     std::uint32_t copy, const Flag& flag) {
+// Replays the tries from the free place `freeAt`, exactly as the scan makes
+// them, until one starts at `copyAt` (returned) or one consumes the copy's
+// start, leaving the scan free at the place returned, past `copyAt`.
+std::uint32_t replayTries(const std::uint8_t* image, const std::uint8_t* end, std::uint32_t freeAt,
+                          std::uint32_t copyAt, const Flag& flag) {
   const BytePair firstTwo{0, 1, flag[0], flag[1]};
-  std::uint32_t place = fresh;
-  while (place <= copy) {
-    // The copy itself holds the pair: a try is found by it at the latest.
-    const auto tried = static_cast<std::uint32_t>(findPair(image + place, end, firstTwo) - image);
-    if (tried == copy) return copy;
-    place = tried + matchedAt(image + tried, flag) + 1;
+  std::uint32_t place = freeAt;
+  while (place <= copyAt) {
+    // The copy itself holds the first two bytes, so the next try is found at
+    // or before it.
+    const std::uint8_t* const found = findPair(image + place, end, firstTwo);
+    assert(found != nullptr && found <= image + copyAt);
+    const auto tryAt = static_cast<std::uint32_t>(found - image);
+    if (tryAt == copyAt) return copyAt;
+    place = tryAt + matchLength(image + tryAt, flag) + 1;
   }
   return place;
 }
@@ -110,21 +113,21 @@ bool swapFlags(std::uint8_t* image, std::uint32_t length, int language,
   const BytePair rarest[2] = {rarestPairOf(*rows[0]), rarestPairOf(*rows[1])};
   const std::uint8_t* const end = image + length;
   unsigned phase = 0;
-  std::uint32_t fresh = kChainStart;
-  while (const std::uint8_t* found = findCopy(image + fresh, end, *rows[phase], rarest[phase])) {
-    const auto copy = static_cast<std::uint32_t>(found - image);
-    const std::uint32_t from = lastFreshPlace(image, fresh, copy, *rows[phase]);
-    const std::uint32_t next = stepTo(image, end, from, copy, *rows[phase]);
-    if (next != copy) {  // a try ran into the copy and swallowed its start
-      fresh = next;
+  std::uint32_t freeAt = kChainStart;  // no try is under way here
+  while (const std::uint8_t* found = findCopy(image + freeAt, end, *rows[phase], rarest[phase])) {
+    const auto copyAt = static_cast<std::uint32_t>(found - image);
+    const std::uint32_t replayFrom = lastFreePlace(image, freeAt, copyAt, *rows[phase]);
+    const std::uint32_t freeAfter = replayTries(image, end, replayFrom, copyAt, *rows[phase]);
+    if (freeAfter != copyAt) {  // a failed try consumed the copy's start
+      freeAt = freeAfter;
       continue;
     }
-    std::memcpy(image + copy, rows[phase ^ 1]->data(), kFlagSize);
-    if (writes.count < writes.offsets.size()) writes.offsets[writes.count] = copy;
+    std::memcpy(image + copyAt, rows[phase ^ 1]->data(), kFlagSize);
+    if (writes.count < writes.offsets.size()) writes.offsets[writes.count] = copyAt;
     ++writes.count;
-    writes.last = copy;
+    writes.last = copyAt;
     phase ^= 1;
-    fresh = copy + kFlagSize;
+    freeAt = copyAt + kFlagSize;
   }
   return true;
 }
