@@ -2,6 +2,7 @@
 // undo, a file-size limit, full disks, and every failure of a system call
 // after the open, each with the status it gives and what the file then holds.
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -211,6 +212,118 @@ TEST_F(Langswap, EveryFailureAfterTheOpenLeavesTheFileAsTheStatusSays) {
         break;
     }
   }
+}
+
+// Failures made by the fault library, which performs each call as the system
+// would and then fails it: a close that really closes, a write that really
+// writes its first bytes. The status, and what the file then holds.
+TEST_F(Langswap, FaithfulFailuresLeaveTheFileAsTheStatusSays) {
+  if (const auto why = unfaultable()) GTEST_SKIP() << *why;
+  enum class After { kUntouched, kOriginal, kSwapped, kTorn };
+  const struct {
+    std::string name;
+    std::string faults;
+    bool hole;  // block 9's flag of zeros over a hole
+    std::string out;
+    int status;
+    After after;
+  } cases[] = {
+      // The write of block 0's flag moves 4 of its 10 bytes, and its rest fails.
+      {"a short write", "pwrite:1=short4,pwrite:2=EIO", false, kUnableToWrite, 249, After::kOriginal},
+      // The undo must go through the spare descriptor: the file's is closed.
+      {"the close, which closes", "fclose:1=EIO", false, kUnableToWrite, 249, After::kOriginal},
+      {"the sync, and the undo's first write interrupted", "fsync:1=EIO,pwrite:3=EINTR", false,
+       kUnableToWrite, 249, After::kOriginal},
+      // Every span of the undo is tried: block 9's is put back.
+      {"the sync, and the undo's first write", "fsync:1=EIO,pwrite:3=EIO", false, kUnableToRestore,
+       247, After::kTorn},
+      // Refused before the reservation, which would move the time and grow the blocks.
+      {"no second descriptor, a flag over a hole", "dup:1=EMFILE", true, kUnableToWrite, 249,
+       After::kUntouched},
+      {"a lock interrupted", "fcntl:1=EINTR", false, kDone, 0, After::kSwapped},
+      {"a file system that cannot lock", "fcntl:1=ENOLCK", false, kDone, 0, After::kSwapped},
+      {"a lock without memory", "fcntl:1=ENOMEM", false, kUnableToOpen, 253, After::kUntouched},
+      {"a lock that fails", "fcntl:1=EIO", false, kUnableToOpen, 253, After::kUntouched},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Blocks blocks = c.hole ? holeBlocks(std::size_t{1} << 20) : farBlocks(10'000);
+    const Bytes image = buildImage(blocks);
+    Bytes swapped = image;
+    ASSERT_TRUE(referenceSwapFlags(swapped.data(), static_cast<std::uint32_t>(swapped.size()), 9));
+    writeSparse(file_, image);
+    const auto written = backdate(file_);
+    const std::int64_t blocksBefore = blocksOf(file_);
+    expectRun(runTool({"zh-Hant", file_.string()}, withFaults(file_, c.faults)), c.out, c.status);
+    const Bytes after = readBytes(file_);
+    switch (c.after) {
+      case After::kUntouched:
+        EXPECT_EQ(fs::last_write_time(file_), written) << "the file was written";
+        EXPECT_EQ(blocksOf(file_), blocksBefore) << "the file's blocks changed";
+        [[fallthrough]];
+      case After::kOriginal:
+        EXPECT_TRUE(after == image) << "the file is not as it was";
+        break;
+      case After::kSwapped:
+        EXPECT_TRUE(after == swapped) << "the flags are not swapped";
+        break;
+      case After::kTorn:  // block 0's flag written, block 9's put back
+        EXPECT_TRUE(after == withFlag(image, kChainStart, blocks[9].flag)) << "not torn as said";
+        break;
+    }
+  }
+}
+
+// A reservation that fails part of the way gives back what it took: the span
+// past the record of writes runs over a hole of 1 MiB, on a disk with 256 KiB
+// free. The run is refused with the file, its blocks and the disk's free
+// space as they were.
+TEST_F(Langswap, APartialReservationIsGivenBack) {
+  if (windows()) GTEST_SKIP() << "Windows reserves nothing";
+  const Mount disk(dir_, "ext4", "16M", "-m 0 -b 4096");
+  if (!disk.mounted()) GTEST_SKIP() << disk.why();
+  Bytes tail = alternatingCopies(blocks_, 1100);
+  tail.resize((tail.size() / 4096 + 2) * 4096, 'z');
+  tail.resize(tail.size() + (std::size_t{1} << 20), 0);
+  const Bytes after = alternatingCopies(blocks_, 2);
+  tail.insert(tail.end(), after.begin(), after.end());
+  const Bytes image = buildImage(blocks_, tail);
+  ASSERT_GT(referenceWrites(image, 1).size(), kRecordedWrites + 1);
+  const fs::path file = disk.point() / "text.dat";
+  writeSparse(file, image);
+  const fs::path spare = disk.point() / "spare";
+  writeBytes(spare, Bytes(std::size_t{256} << 10, 'x'));
+  fillUp(disk.point());
+  fs::remove(spare);
+  sync();
+  const std::uint64_t freeBefore = freeBlocks(file);
+  ASSERT_GT(freeBefore, 0u);
+  ASSERT_LT(freeBefore * 4096, std::uint64_t{1} << 20) << "room for the whole hole";
+  const auto written = backdate(file);
+  const std::int64_t blocksBefore = blocksOf(file);
+  expectRun(runTool({"en-US", file.string()}), kUnableToWrite, 249);
+  EXPECT_TRUE(readBytes(file) == image) << "the file changed";
+  EXPECT_EQ(blocksOf(file), blocksBefore) << "the reserved blocks were not given back";
+  EXPECT_EQ(fs::last_write_time(file), written);
+  EXPECT_EQ(freeBlocks(file), freeBefore);
+}
+
+// A flag over the start of a hole of 64 MiB reserves the block it is written
+// to, not the rest of the hole: the file grows by at most a block per span.
+TEST_F(Langswap, AFlagOverAHoleReservesAtMostABlockPerSpan) {
+  if (windows()) GTEST_SKIP() << "Windows reserves nothing";
+  const Mount disk(dir_, "ext4", "128M", "-m 0 -b 4096");
+  if (!disk.mounted()) GTEST_SKIP() << disk.why();
+  const Blocks blocks = holeBlocks(std::size_t{64} << 20);
+  const Bytes image = buildImage(blocks);
+  const fs::path file = disk.point() / "text.dat";
+  writeSparse(file, image);
+  const std::int64_t blocksBefore = blocksOf(file);
+  expectRun(runTool({"zh-Hant", file.string()}), kDone, 0);
+  Bytes swapped = image;
+  ASSERT_TRUE(referenceSwapFlags(swapped.data(), static_cast<std::uint32_t>(swapped.size()), 9));
+  EXPECT_TRUE(readBytes(file) == swapped);
+  EXPECT_LE(blocksOf(file) - blocksBefore, 2 * 4096 / 512) << "more than a block for each of two spans";
 }
 
 }  // namespace

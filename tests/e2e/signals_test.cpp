@@ -13,12 +13,15 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "testsupport/reference.hpp"
 #include "tests/e2e/support.hpp"
 
 namespace langswap::test {
@@ -182,11 +185,13 @@ TEST_F(Langswap, AnInterruptedRunFinishesOrLeavesTheFileAsItWas) {
       // Until block 0's flag has changed: the tool is then inside its first
       // write, delayed, and has not yet written block 9's.
       const Flag before = blocks[current == &original ? 0 : 9].flag;
+      // Whether the run has ended is asked first: a flag unchanged after it
+      // had ended is one that the run never wrote.
       for (Flag seen = before; seen == before;) {
-        ASSERT_EQ(pread(file, seen.data(), kFlagSize, kChainStart), kFlagSize);
         siginfo_t info{};
         ASSERT_EQ(waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT), 0);
-        ASSERT_EQ(info.si_pid, 0) << "the run ended before its first write";
+        ASSERT_EQ(pread(file, seen.data(), kFlagSize, kChainStart), kFlagSize);
+        ASSERT_TRUE(info.si_pid == 0 || seen != before) << "the run ended before its first write";
       }
     } else {
       std::this_thread::sleep_for(std::chrono::microseconds(moment(rng)));
@@ -202,6 +207,62 @@ TEST_F(Langswap, AnInterruptedRunFinishesOrLeavesTheFileAsItWas) {
     ASSERT_TRUE(readBytes(file_) == *current) << "the file was torn; status " << run.status;
   }
   close(file);
+}
+
+// A run whose standard output is a full pipe that nobody reads has swapped
+// the file, synced and closed it: it holds every signal but the two that no
+// process can hold (the real-time ones that the C library keeps for itself
+// too), and waits a few seconds at most for room for its line, which is then
+// lost, the status kept.
+TEST_F(Langswap, AFullStandardOutputHoldsAFinishedRunAFewSecondsAtMost) {
+  if (windows()) GTEST_SKIP() << "POSIX signals and pipes";
+  Options stuck;
+  stuck.outputStuck = true;
+  const auto start = std::chrono::steady_clock::now();
+  const Child child = startTool({"fr", file_.string()}, stuck);
+  ASSERT_GT(child.pid, 0);
+  // Once the file has changed, the run holds its signals until it ends.
+  while (readBytes(file_) == original_) {
+    siginfo_t info{};
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT), 0);
+    ASSERT_TRUE(info.si_pid == 0 || readBytes(file_) != original_) << "the run ended unchanged";
+  }
+  std::ifstream status("/proc/" + std::to_string(child.pid) + "/status");
+  std::string held;
+  for (std::string text; std::getline(status, text);) {
+    if (text.starts_with("SigBlk:")) held = text.substr(text.find_first_not_of(" \t", 7));
+  }
+  const std::uint64_t all = ~std::uint64_t{0};
+  const std::uint64_t unholdable = std::uint64_t{1} << (SIGKILL - 1) | std::uint64_t{1} << (SIGSTOP - 1);
+  char expected[17];
+  std::snprintf(expected, sizeof expected, "%016llx", static_cast<unsigned long long>(all & ~unholdable));
+  EXPECT_EQ(held, expected) << "not every signal is held";
+  const Result run = finishTool(child);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(readBytes(file_), swappedFor(2));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "held by its line";
+}
+
+// SIGTERM while the room under a flag is reserved, and signal 32, which the
+// C library keeps for itself, during the first write: both are held, and the
+// run finishes.
+TEST_F(Langswap, SignalsInTheReservationAndTheWritesAreHeld) {
+  if (const auto why = untraceable()) GTEST_SKIP() << *why;
+  const Blocks blocks = holeBlocks(std::size_t{1} << 20);
+  const Bytes image = buildImage(blocks);
+  Bytes swapped = image;
+  ASSERT_TRUE(referenceSwapFlags(swapped.data(), static_cast<std::uint32_t>(swapped.size()), 9));
+  writeSparse(file_, image);
+  for (const std::string signal : {"TERM", "32"}) {
+    SCOPED_TRACE(signal);
+    const std::string call = signal == "TERM" ? "fallocate" : "pwrite64";
+    const Result run = runTool({"zh-Hant", file_.string()},
+                               traced(dir_ / "trace", call, {"-e", "inject=" + call + ":signal=" + signal + ":when=1"}));
+    expectRun(run, kDone, 0);
+    EXPECT_TRUE(readBytes(file_) == swapped);
+    writeSparse(file_, image);
+  }
 }
 
 }  // namespace

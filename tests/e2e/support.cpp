@@ -68,6 +68,17 @@ Child startTool(const std::vector<std::string>& args, const Options& options) {
     close(out[0]);
     out[0] = -1;
   }
+  int held = -1;
+  if (options.outputStuck) {
+    // Full before the tool starts, and never read until it has ended.
+    const int flags = fcntl(out[1], F_GETFL);
+    fcntl(out[1], F_SETFL, flags | O_NONBLOCK);
+    const std::string filler(4096, 'x');
+    while (write(out[1], filler.data(), filler.size()) > 0) {
+    }
+    fcntl(out[1], F_SETFL, flags);
+    held = std::exchange(out[0], -1);
+  }
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(open("/dev/null", O_RDONLY), STDIN_FILENO);  // nothing to read, nobody to wait for
@@ -83,7 +94,7 @@ Child startTool(const std::vector<std::string>& args, const Options& options) {
   }
   close(out[1]);
   close(err[1]);
-  return {pid, out[0], err[0]};
+  return {pid, out[0], err[0], held};
 }
 
 Result finishTool(const Child& child) {
@@ -107,6 +118,7 @@ Result finishTool(const Child& child) {
   }
   int wstatus = 0;
   waitpid(child.pid, &wstatus, 0);
+  if (child.held >= 0) close(child.held);
   run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 1000 + WTERMSIG(wstatus);
   return run;
 }
@@ -346,5 +358,30 @@ const std::string kUnableToRead = line("Error: Unable to read the file!");
 const std::string kNoChain = line("Error: The file does not hold ten language blocks!");
 const std::string kUnableToWrite = line("Error: Unable to write the file!");
 const std::string kUnableToRestore = line("Error: Unable to write the file, nor to restore it!");
+
+std::optional<std::string> unfaultable() {
+#if defined(LANGSWAP_FAULTS_LIBRARY)
+  if (emulator() || std::getenv("LANGSWAP_E2E_EXE") != nullptr) return "fails the calls of a native build";
+  return std::nullopt;
+#else
+  return "needs a Linux build, with the fault library and a dynamically linked tool";
+#endif
+}
+
+Options withFaults(const fs::path& file, const std::string& faults) {
+  Options options;
+#if defined(LANGSWAP_FAULTS_LIBRARY)
+  options.program = LANGSWAP_DYNAMIC_EXE;
+  options.environment = {{"LD_PRELOAD", LANGSWAP_FAULTS_LIBRARY},
+                         {"LANGSWAP_FAULT_FILE", file.string()},
+                         {"LANGSWAP_FAULTS", faults},
+                         // A sanitizer's runtime asks to be loaded first.
+                         {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+#else
+  static_cast<void>(file);
+  static_cast<void>(faults);
+#endif
+  return options;
+}
 
 }  // namespace langswap::test

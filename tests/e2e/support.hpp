@@ -40,6 +40,7 @@ struct Options {
   std::vector<Limit> limits;
   bool outputClosed = false;          // standard output a pipe that nobody reads
   bool outputFull = false;            // standard output a full device
+  bool outputStuck = false;           // standard output a full pipe, read only once the tool ends
   std::vector<int> closedStreams;     // standard descriptors the tool starts without
   std::vector<std::string> wrapper;   // a command that runs the tool, as strace
   std::vector<std::pair<std::string, std::string>> environment;  // set for the tool
@@ -52,6 +53,7 @@ struct Child {
   pid_t pid = -1;
   int out = -1;  // read ends of its standard output and error
   int err = -1;
+  int held = -1;  // the read end of a stuck standard output
 };
 
 // The emulator that runs a Windows build, or nothing for a native one.
@@ -148,6 +150,16 @@ std::string whenOnFile(const fs::path& dir, const Bytes& image, const std::strin
 
 // The process that `parent` has started, looked up in /proc.
 pid_t childOf(pid_t parent);
+
+// Why the tool's calls cannot be failed by the fault library here, if they
+// cannot.
+std::optional<std::string> unfaultable();
+
+// Runs a dynamically linked copy of the tool with the fault library
+// (tests/e2e/fault_library.cpp) preloaded, which fails the calls on `file` that `faults`
+// names, as `call:n=action` entries separated by commas ("pwrite:1=short4",
+// "fclose:1=EIO").
+Options withFaults(const fs::path& file, const std::string& faults);
 
 // A small file system of `type` in an image file, mounted by the tool
 // `mount -o loop`, and unmounted when it goes; `why` says why not when it
