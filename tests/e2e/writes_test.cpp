@@ -87,7 +87,11 @@ TEST_F(Langswap, WritesTheTwoFlagsAloneAndSyncsThemBeforeSayingDone) {
   std::ptrdiff_t done = -1;
   for (std::size_t i = 0; i < calls.size(); ++i) {
     const Call& call = calls[i];
-    if (call.text.starts_with("write(1, \"Done!")) done = static_cast<std::ptrdiff_t>(i);
+    // The line goes out by writev, through standard output or a descriptor
+    // opened anew on it.
+    if (call.name == "writev" && call.text.find("=\"Done!\"") != std::string::npos) {
+      done = static_cast<std::ptrdiff_t>(i);
+    }
     if (!call.onFile) continue;
     std::smatch sizes;
     if (call.name.find("write") != std::string::npos) {
