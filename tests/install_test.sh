@@ -3,7 +3,8 @@
 # user gets: the executable, a man page that man renders, a bash completion
 # that offers exactly the nine tags, a removal by the install's list of files
 # that leaves none, and an archive with the executable, the README and the
-# licence.
+# licence, and the file managers' front end, service menu and scripts,
+# runnable.
 # Usage: install_test.sh <build dir>
 set -euo pipefail
 build=$1
@@ -45,6 +46,17 @@ completions() {
 [ "$(completions EN)" = "" ] || fail "EN: $(completions EN)"
 [ "$(completions fr "")" = "" ] || fail "after the tag: $(completions fr "")"
 
+# The file managers' front end and menus, the menu and the scripts runnable
+# (what they do is menu_test.sh's), in the list of what the install wrote.
+scripts=("English US (en-US)" "French (fr)" "Italian (it)" "German (de)" "Spanish (es)"
+         "Portuguese Brazil (pt-BR)" "Spanish Latin America (es-419)" "Korean (ko)"
+         "Chinese Traditional (zh-Hant)")
+runnable=(bin/langswap-menu share/kio/servicemenus/langswap.desktop
+          "${scripts[@]/#/share/langswap/nautilus-scripts/}")
+for member in "${runnable[@]}" share/man/man1/langswap-menu.1; do
+  grep -qxF "$prefix/$member" "$build/install_manifest.txt" || fail "the install's list lacks $member"
+done
+
 # Removed as the README says, by the list that the install wrote: no file is
 # left.
 xargs -d '\n' rm -f < "$build/install_manifest.txt"
@@ -54,7 +66,12 @@ left=$(find "$prefix" -type f)
 (cd "$build" && cpack -B "$work/packages" >/dev/null)
 listing=$(tar -tzf "$work"/packages/langswap-*.tar.gz)
 for member in bin/langswap share/doc/langswap/README.md share/doc/langswap/LICENSE \
-              share/man/man1/langswap.1 share/bash-completion/completions/langswap; do
+              share/man/man1/langswap.1 share/bash-completion/completions/langswap \
+              share/man/man1/langswap-menu.1; do
   grep -q "/$member\$" <<<"$listing" || fail "the archive lacks $member"
+done
+modes=$(tar -tvzf "$work"/packages/langswap-*.tar.gz)
+for member in "${runnable[@]}"; do
+  grep -qE "^-rwxr-xr-x .*/${member//[()]/.}\$" <<<"$modes" || fail "the archive lacks $member, runnable"
 done
 echo "install: all checks passed"
