@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds every release artifact into build/dist/, the same bytes from the same
 # commit wherever the clone lies:
-#   langswap-<version>-linux-x86_64.tar.gz   static executable, man page,
-#   langswap-<version>-linux-aarch64.tar.gz  completion, and a README for players
+#   langswap-<version>-linux-x86_64.tar.gz   static executable, file managers'
+#   langswap-<version>-linux-aarch64.tar.gz  menus, man pages, completion, and
+#                                            a README for players
 #   langswap_<version>-1_amd64.deb           Debian's way: dynamic, /usr
 #   langswap-<version>-win64.zip             langswap.exe, batch files, README.txt
 #   SHA256SUMS                               over the four, for sha256sum -c
@@ -98,7 +99,10 @@ deb=$stage/deb
 DESTDIR=$deb cmake --install build/dist-deb --strip >/dev/null
 dropComment objcopy "$deb/usr/bin/langswap"
 doc=$deb/usr/share/doc/langswap
-gzip -9n "$deb/usr/share/man/man1/langswap.1"
+# Plasma asks for the run bit only of a service menu in the user's folder;
+# under /usr Debian's policy has it without.
+chmod -x "$deb/usr/share/kio/servicemenus/langswap.desktop"
+gzip -9n "$deb"/usr/share/man/man1/*.1
 rm "$doc/LICENSE"  # the licence stands in the copyright file
 {
   echo "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
@@ -137,7 +141,7 @@ Architecture: $(dpkg --print-architecture)
 Maintainer: $maintainer
 Installed-Size: $(du -sk --apparent-size "$deb/usr" | cut -f1)
 Depends: $depends
-Suggests: bash-completion
+Suggests: bash-completion, kdialog | zenity
 Section: utils
 Priority: optional
 Description: switch the language of a game's text files
@@ -145,9 +149,11 @@ Description: switch the language of a game's text files
  flag. langswap swaps the flag of block 0 with the flag of the block of the
  language named on its command line, in place, and reports by one line and
  its exit status. A run either completes, synced to storage, or leaves the
- file as it was.
+ file as it was. For players who never open a terminal, it adds
+ "Switch language" to the context menu of Dolphin, and of GNOME Files once
+ its scripts are copied.
 EOF
-(cd "$deb" && find usr -type f | sort | xargs md5sum) >"$deb/DEBIAN/md5sums"
+(cd "$deb" && find usr -type f -print0 | sort -z | xargs -0 md5sum) >"$deb/DEBIAN/md5sums"
 normalize "$deb"
 dpkg-deb --root-owner-group -Zxz --build "$deb" \
   "$out/langswap_${version}-1_$(dpkg --print-architecture).deb" >/dev/null
