@@ -1,20 +1,35 @@
 #!/usr/bin/env bash
-# Installs a build into a temporary prefix and runs what a player runs from a
-# file manager's context menu: Dolphin's service menu, read as a desktop file
-# and each action's Exec run as Dolphin runs it, a GNOME Files script run as
-# GNOME Files runs it, and langswap-menu without any dialog program. Stand-in
-# kdialog, zenity and notify-send record what they would show.
-# Usage: menu_test.sh <build dir with langswap-sample>
+# Installs a build into a temporary prefix, sets it up for a player as the
+# players' README says, and runs what the player runs from a file manager's
+# context menu: Dolphin's service menu, read as a desktop file and each
+# action's Exec run as Dolphin runs it, a GNOME Files script run as GNOME
+# Files runs it, and langswap-menu without any dialog program. Stand-in
+# kdialog, zenity and notify-send record what they would show. Then the
+# README's removal leaves no file.
+# Usage: menu_test.sh <build dir with langswap-sample> <source dir>
 set -euo pipefail
 build=$(realpath "$1")
+source=$(realpath "$2")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
-menu=$prefix/share/kio/servicemenus/langswap.desktop
-scripts=$prefix/share/langswap/nautilus-scripts
+# commands <section>: the players' README's commands in that section that
+# act on one's own folders.
+commands() {
+  awk -v section="$1" '/^-+$/ { in_section = (previous == section) } { previous = $0 }
+                       in_section && /^    (mkdir|cp|rm) .*~\// { print substr($0, 5) }' \
+    "$source/dist/README.in"
+}
+home=$work/home
+mkdir "$home"
+setup=$(commands "Installing it for yourself"; commands "Without a terminal: the file manager's menu")
+grep -q servicemenus <<<"$setup" && grep -q nautilus <<<"$setup" || fail "the README's setup: $setup"
+(cd "$prefix" && HOME=$home sh -ec "$setup") || fail "the README's setup failed"
+menu=$home/.local/share/kio/servicemenus/langswap.desktop
+scripts=$home/.local/share/nautilus/scripts/langswap
 names=("English US (en-US)" "French (fr)" "Italian (it)" "German (de)" "Spanish (es)"
        "Portuguese Brazil (pt-BR)" "Spanish Latin America (es-419)" "Korean (ko)"
        "Chinese Traditional (zh-Hant)")
@@ -79,7 +94,7 @@ session() {
   local desktop=$1 display=$2
   shift 2
   rm -f "$shown"
-  env -i HOME="$work" PATH="$stands:$prefix/bin:/usr/bin:/bin" DISPLAY="$display" \
+  env -i HOME="$home" PATH="$stands:$home/.local/bin:/usr/bin:/bin" DISPLAY="$display" \
     XDG_CURRENT_DESKTOP="$desktop" SHOWN="$shown" setsid -w "$@" <&- >"$work/out" 2>&1
 }
 # dolphin <action> FILE...: the action's Exec, split into its words, %F
@@ -117,7 +132,9 @@ for i in "${!actions[@]}"; do
     fail "${actions[i]} showed $(cat "$shown")"
 done
 
-# Two files with a space and Hangul in their names: both switched, both shown.
+# Two files with a space and Hangul in their names: both switched, both
+# shown; the same entry again switches them back.
+sample "$work/original.dat"
 sample "$work/switched.dat"
 "$build/langswap" fr "$work/switched.dat" >/dev/null
 two=("My text.dat" "한국어 텍스트.dat")
@@ -127,11 +144,14 @@ for name in "${two[@]}"; do
   cmp -s "$files/$name" "$work/switched.dat" || fail "$name is not switched"
   grep -qxF -- "$name: Done!" "$shown" || fail "$name is not shown: $(cat "$shown")"
 done
+dolphin fr "${two[@]/#/$files/}" || fail "two files again: status $?"
+for name in "${two[@]}"; do
+  cmp -s "$files/$name" "$work/original.dat" || fail "$name is not switched back"
+done
 
 # A selected folder: nothing in it changes, and it is named as a folder.
 mkdir "$files/text"
 sample "$files/text/in.dat"
-sample "$work/original.dat"
 status=0
 dolphin fr "$files/text" || status=$?
 [ "$status" = 253 ] || fail "a folder: status $status"
@@ -168,7 +188,7 @@ sample "$files/c.dat"
 sample "$files/"$'-e\nd.dat'
 printf 'short' >"$files/short.dat"
 status=0
-out=$(cd "$files" && env -i PATH="$prefix/bin:/usr/bin:/bin" \
+out=$(cd "$files" && env -i PATH="$home/.local/bin:/usr/bin:/bin" \
       langswap-menu ko c.dat $'-e\nd.dat' short.dat missing.dat <&-) || status=$?
 [ "$status" = 250 ] || fail "the worst: status $status"
 [ "$out" = "2 of 4 switched to ko.
@@ -186,13 +206,18 @@ To go to another language, switch them back first, then choose the other one." ]
 # The langswap beside langswap-menu, not the one on PATH; a status that is
 # none of langswap's counts as the worst.
 mkdir "$work/beside"
-cp "$prefix/bin/langswap-menu" "$work/beside/"
+cp "$home/.local/bin/langswap-menu" "$work/beside/"
 printf '#!/bin/sh\ncase $2 in *bad*) exit 1 ;; esac\necho "the one beside"\n' >"$work/beside/langswap"
 chmod +x "$work/beside/langswap"
 status=0
-out=$(cd "$files" && env -i PATH="$prefix/bin:/usr/bin:/bin" \
+out=$(cd "$files" && env -i PATH="$home/.local/bin:/usr/bin:/bin" \
       "$work/beside/langswap-menu" fr bad.dat c.dat short.dat <&-) || status=$?
 [ "$status" = 1 ] || fail "beside: status $status"
 grep -qxF -- "c.dat: the one beside" <<<"$out" && grep -qxF -- "short.dat: the one beside" <<<"$out" &&
   grep -qxF -- "bad.dat: langswap stopped without a line (status 1)." <<<"$out" || fail "beside: $out"
+
+# Removed as the README says: no file is left.
+(HOME=$home sh -ec "$(commands "Removing it")") || fail "the README's removal failed"
+left=$(find "$home" -type f)
+[ -z "$left" ] || fail "left after the removal: $left"
 echo "menu: all checks passed"
