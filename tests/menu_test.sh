@@ -62,7 +62,7 @@ for i in "${!actions[@]}"; do
 done
 
 # Stand-in dialogs and notification: each appends to $SHOWN its name, its
-# arguments and the text it would show.
+# arguments (their line breaks as |) and the text it would show.
 stands=$work/stands
 mkdir "$stands"
 cat >"$stands/kdialog" <<'EOF'
@@ -70,10 +70,11 @@ cat >"$stands/kdialog" <<'EOF'
 program=${0##*/}
 {
   echo "program: $program"
-  printf 'argument: %s\n' "$@"
+  for argument; do echo "argument: ${argument//$'\n'/|}"; done
   echo "text:"
   while [ $# -gt 0 ]; do
     case $program:$1 in
+      kdialog:--textinputbox) printf '%s\n' "$3" ;;
       kdialog:--textbox) cat -- "$2" ;;
       zenity:--filename=*) cat -- "${1#--filename=}" ;;
       notify-send:--) printf '%s\n' "$3" ;;
@@ -119,15 +120,15 @@ sample() { "$build/langswap-sample" make "$1"; }
 blockZero() { "$build/langswap-sample" show "$1" | sed -n 's/^  block 0: //p'; }
 
 # Each action switches the selected file to its own language, and kdialog
-# shows the file's line in a text box.
+# shows the file's line in a box of plain text.
 files=$work/files
 mkdir "$files"
 for i in "${!actions[@]}"; do
   sample "$files/one.dat"
   dolphin "${actions[i]}" "$files/one.dat" || fail "${actions[i]}: status $?"
   [ "$(blockZero "$files/one.dat")" = "**flag $((i + 1))**" ] || fail "${actions[i]} did not switch"
-  box=$(sed -n 's/^argument: //p' "$shown" | sed 4d | tr '\n' '|')
-  [ "$box" = "--title|langswap ${tags[i]}|--textbox|640|480|" ] || fail "${actions[i]}'s dialog: $box"
+  box=$(sed -n 's/^argument: //p' "$shown" | sed 5d | tr '\n' '|')
+  [ "$box" = "--title|langswap ${tags[i]}|--textinputbox||640|480|" ] || fail "${actions[i]}'s dialog: $box"
   grep -qx -- "program: kdialog" "$shown" && grep -qx -- "one.dat: Done!" "$shown" ||
     fail "${actions[i]} showed $(cat "$shown")"
 done
@@ -158,6 +159,16 @@ dolphin fr "$files/text" || status=$?
 cmp -s "$files/text/in.dat" "$work/original.dat" || fail "the folder was entered"
 grep -qxF -- "text: a folder: open it and select the game's text files in it." "$shown" ||
   fail "the folder: $(cat "$shown")"
+
+# A list too long for one argument: kdialog's text box of a file, whole, and
+# the start of it in a notification.
+long=$(printf 'x%.0s' {1..240})
+for i in {100..499}; do mkdir "$files/$long$i"; done
+dolphin fr "$files/$long"* || [ $? = 253 ] || fail "a long list: status $?"
+grep -qx -- "argument: --textbox" "$shown" && grep -qxF -- "${long}499: a folder: open it and select the game's text files in it." "$shown" ||
+  fail "a long list in kdialog: $(head -c 1000 "$shown")"
+(cd "$files" && session KDE "" langswap-menu fr "$long"*) || [ $? = 253 ] || fail "a long notification: status $?"
+[ "$(sed -n '/^text:$/,$p' "$shown" | wc -l)" = 61 ] || fail "a long notification: $(head -c 1000 "$shown")"
 
 # The GNOME Files scripts, one per language, each with its run bit; one run
 # in the folder shown on two selected names, one with a leading dash: both
