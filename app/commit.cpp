@@ -53,7 +53,8 @@ Outcome writeAndClose(File file, Image image, const Plan& plan, const std::uint8
 
 }  // namespace
 
-Outcome writeBack(File file, Image image, const Plan& plan, const std::uint8_t* originals) {
+Outcome writeBack(File file, Image image, const Plan& plan, const std::uint8_t* originals,
+                  const ArgChar* path, std::uint32_t length) {
   // A second descriptor on the same open file, for the undo after closing the
   // first one failed; it keeps the lock until the last write, the undo's too,
   // has reached the file. It writes nothing else, and the sync put every byte
@@ -63,8 +64,12 @@ Outcome writeBack(File file, Image image, const Plan& plan, const std::uint8_t* 
   // Last of the steps that may refuse: it gives back what it reserved when
   // it does.
   if (!reserveFile(spare.get(), plan)) return kUnableToWrite;
+  // Before the first write: a run killed from here on leaves the journal by
+  // which the next run puts the file right.
+  const Journal journal = writeJournal(path, length, plan, originals, image.get());
   const Outcome outcome =
       writeAndClose(std::move(file), std::move(image), plan, originals, spare.get());
+  if (outcome.status != kUnableToRestore.status) removeJournal(journal);
   unlockFile(spare.get());
   return outcome;
 }

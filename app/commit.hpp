@@ -7,6 +7,7 @@
 
 #include "app/file.hpp"
 #include "app/image.hpp"
+#include "app/journal_file.hpp"
 #include "app/outcomes.hpp"
 #include "app/plan.hpp"
 
@@ -22,12 +23,16 @@ struct Originals {
 Originals readOriginals(int fd, const Plan& plan);
 
 // Makes a second descriptor for the undo and reserves room for the plan's
-// spans (reserveFile), then writes the plan's spans of `image` over the file,
+// spans (reserveFile), then writes the journal of the file at `path`, of
+// `length` bytes (writeJournal), the plan's spans of `image` over the file,
 // syncs it, frees the image and closes the file: kDone. Refused before the
 // first write, it returns kUnableToWrite with the file, its blocks and times
 // as they were. On a failure after it, it writes the originals back over
 // every span it began and syncs them: kUnableToWrite then means that the
 // file is as it was, kUnableToRestore that some span could not be put back.
-Outcome writeBack(File file, Image image, const Plan& plan, const std::uint8_t* originals);
+// The journal goes while the run still holds the lock, but for
+// kUnableToRestore: it stays for the next run, which puts the file right.
+Outcome writeBack(File file, Image image, const Plan& plan, const std::uint8_t* originals,
+                  const ArgChar* path, std::uint32_t length);
 
 }  // namespace langswap

@@ -10,6 +10,7 @@
 #include "app/commit.hpp"
 #include "app/file.hpp"
 #include "app/image.hpp"
+#include "app/journal_file.hpp"
 #include "app/languages.hpp"
 #include "app/outcomes.hpp"
 #include "app/plan.hpp"
@@ -37,6 +38,11 @@ int run(int argc, langswap::ArgChar* argv[]) {
   if (locking == Locking::kFailed) return report(kUnableToOpen);
   const std::optional<std::uint32_t> length = measureFile(file.get());
   if (!length) return report(kUnableToRead);
+  // A run that died while it wrote the file left a journal: the file is put
+  // right before this run looks at it.
+  if (const Outcome put = putRight(descriptorOf(file.get()), argv[2], *length); put.status != 0) {
+    return report(put);
+  }
   LoadedImage loaded = loadImage(file.get(), *length);
   if (loaded.failure == LoadFailure::kOutOfMemory) return report(kOutOfMemory);
   if (loaded.failure == LoadFailure::kShortRead) return report(kUnableToRead);
@@ -57,7 +63,8 @@ int run(int argc, langswap::ArgChar* argv[]) {
   // is given back if it refuses, and it says "Done!" only once the write, the
   // sync and the close all succeeded.
   holdSignals();
-  return report(writeBack(std::move(file), std::move(image), plan, originals.bytes.get()));
+  return report(writeBack(std::move(file), std::move(image), plan, originals.bytes.get(), argv[2],
+                          *length));
 }
 
 }  // namespace
