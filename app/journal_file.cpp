@@ -61,9 +61,12 @@ bool restoreOriginals(int fd, const JournalView& view) {
 
 }  // namespace
 
-Outcome putRight(int fd, const ArgChar* path, std::uint32_t length) {
+Outcome putRight(int fd, const ArgChar* path) {
   const JournalPath place = journalPlaceOf(path);
-  if (place.journal.empty()) return kDone;
+  // A file of 4 GiB or more never had a journal: the run refuses it.
+  const std::optional<std::uint32_t> measured = lengthOf(fd);
+  if (place.journal.empty() || !measured) return kDone;
+  const std::uint32_t length = *measured;
   const FoundJournal found = openJournal(place.journal.c_str(), fd);
   if (found.found == Found::kUnreadable) return kUnableToRead;
   if (found.found != Found::kFound) return kDone;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "app/arguments.hpp"
 #include "app/file.hpp"
@@ -31,8 +32,8 @@ Journal writeJournal(const ArgChar* path, std::uint32_t length, const Plan& plan
 // Removes a journal that writeJournal made.
 void removeJournal(const Journal& journal);
 
-// Looks for the journal of the file at `path`, open and locked as `fd` with
-// `length` bytes, and puts the file right after a run that died while it
+// Looks for the journal of the file at `path`, open and locked as `fd` and
+// not yet read through its stream, and puts the file right after a run that died while it
 // wrote: where the journal shows some of the run's bytes written and some
 // not, it writes the originals back and syncs them. A journal that is not
 // whole, or not of this file as it is now, is removed with the file left
@@ -41,7 +42,7 @@ void removeJournal(const Journal& journal);
 // kUnableToRestore when the originals could not be written back (the journal
 // stays for the next run), kUnableToRead or kOutOfMemory when the journal or
 // the file could not be read, with the file untouched.
-Outcome putRight(int fd, const ArgChar* path, std::uint32_t length);
+Outcome putRight(int fd, const ArgChar* path);
 
 // The platform's operations.
 
@@ -70,5 +71,8 @@ bool syncFolder(const ArgChar* folder);
 
 // Removes the name `path`.
 bool deleteJournal(const ArgChar* path);
+
+// The length of the file open as `fd`, where it has one of less than 4 GiB.
+std::optional<std::uint32_t> lengthOf(int fd);
 
 }  // namespace langswap

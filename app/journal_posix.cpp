@@ -43,4 +43,12 @@ bool syncFolder(const char* folder) {
 
 bool deleteJournal(const char* path) { return unlink(path) == 0; }
 
+std::optional<std::uint32_t> lengthOf(int fd) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || info.st_size < 0 || info.st_size > off_t{UINT32_MAX}) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(info.st_size);
+}
+
 }  // namespace langswap

@@ -71,4 +71,13 @@ bool syncFolder(const wchar_t* folder) {
 
 bool deleteJournal(const wchar_t* path) { return DeleteFileW(path) != 0; }
 
+std::optional<std::uint32_t> lengthOf(int fd) {
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &size) || size.QuadPart < 0 ||
+      size.QuadPart > std::int64_t{UINT32_MAX}) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(size.QuadPart);
+}
+
 }  // namespace langswap

@@ -36,13 +36,13 @@ int run(int argc, langswap::ArgChar* argv[]) {
   const Locking locking = lockFile(file.get());
   if (locking == Locking::kInUse) return report(kInUse);
   if (locking == Locking::kFailed) return report(kUnableToOpen);
-  const std::optional<std::uint32_t> length = measureFile(file.get());
-  if (!length) return report(kUnableToRead);
   // A run that died while it wrote the file left a journal: the file is put
-  // right before this run looks at it.
-  if (const Outcome put = putRight(descriptorOf(file.get()), argv[2], *length); put.status != 0) {
+  // right before this run looks at it, its stream included.
+  if (const Outcome put = putRight(descriptorOf(file.get()), argv[2]); put.status != 0) {
     return report(put);
   }
+  const std::optional<std::uint32_t> length = measureFile(file.get());
+  if (!length) return report(kUnableToRead);
   LoadedImage loaded = loadImage(file.get(), *length);
   if (loaded.failure == LoadFailure::kOutOfMemory) return report(kOutOfMemory);
   if (loaded.failure == LoadFailure::kShortRead) return report(kUnableToRead);

@@ -236,7 +236,7 @@ class Recovery : public testing::Test {
   Outcome putRightAt(const fs::path& path) {
     const Descriptor fd = openForUpdate(path);
     EXPECT_TRUE(fd);
-    return putRight(fd.get(), path.c_str(), static_cast<std::uint32_t>(fs::file_size(path)));
+    return putRight(fd.get(), path.c_str());
   }
 
   fs::path dir_;
