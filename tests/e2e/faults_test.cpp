@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -129,20 +130,37 @@ TEST_F(Langswap, AFullCopyOnWriteDiskNeverTearsTheFile) {
   writeBytes(file, original);
   fillUp(disk.point());
   const Bytes* current = &original;
+  const bool traceable = !untraceable();
   std::vector<std::string> faults = {""};
-  if (!untraceable()) faults.insert(faults.end(), {"fsync", "close"});
+  if (traceable) faults.insert(faults.end(), {"fsync", "close"});
+  // The file's first sync and close, numbered in the first run, on this full
+  // disk: whether the journal's calls come before them depends on its room.
+  std::map<std::string, std::string> whenOf;
+  const fs::path trace = dir_ / "trace";
   for (const std::string& fault : faults) {
     SCOPED_TRACE(fault);
     Options options;
     if (!fault.empty()) {
-      const std::string when = whenOnFile(dir_, original, "zh-Hant", fault, 1, 1);
-      ASSERT_NE(when, "");
-      options = traced(dir_ / "trace", fault, {"-e", "inject=" + fault + ":error=EIO:when=" + when});
+      options = traced(trace, fault, {"-e", "inject=" + fault + ":error=EIO:when=" + whenOf[fault]});
+    } else if (traceable) {
+      options = traced(trace, "fsync");
     }
     const Result run = runTool({"zh-Hant", file.string()}, options);
     if (run.status == 0) current = current == &original ? &swapped : &original;
     EXPECT_TRUE(run.status == 0 || run.status == 249) << run.out;
     EXPECT_TRUE(readBytes(file) == *current) << "the file was torn; status " << run.status;
+    EXPECT_FALSE(fs::exists(journalOf(file))) << "a journal was left";
+    if (!traceable) continue;
+    const std::vector<Call> calls = readTrace(trace, file);
+    for (const std::string name : {"fsync", "close"}) {
+      const std::vector<Call> onFile = fileCalls(calls, name);
+      if (fault.empty() && !onFile.empty()) whenOf[name] = std::to_string(onFile.front().number);
+    }
+    if (!fault.empty()) {
+      const std::vector<Call> onFile = fileCalls(calls, fault);
+      ASSERT_FALSE(onFile.empty());
+      EXPECT_TRUE(onFile.front().text.ends_with("(INJECTED)")) << "the fault missed the file";
+    }
   }
 }
 
@@ -211,6 +229,10 @@ TEST_F(Langswap, EveryFailureAfterTheOpenLeavesTheFileAsTheStatusSays) {
         EXPECT_TRUE(after == withFlag(image, kChainStart, blocks[9].flag)) << "not torn as said";
         break;
     }
+    // Only a failed undo leaves the journal, for the next run to put the
+    // file right (journal_test.cpp).
+    EXPECT_EQ(fs::exists(journalOf(file_)), c.status == 247);
+    fs::remove(journalOf(file_));
   }
 }
 

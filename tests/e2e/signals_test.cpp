@@ -166,6 +166,9 @@ TEST_F(Langswap, AnInterruptedRunFinishesOrLeavesTheFileAsItWas) {
   std::uniform_int_distribution<std::int64_t> moment(0, runTime.count());
   const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM};
   const bool slowed = !untraceable();
+  // The first write on the file, after the journal's.
+  const std::string firstWrite = slowed ? whenOnFile(dir_, original, "zh-Hant", "pwrite64", 1, 1) : "";
+  ASSERT_TRUE(!slowed || !firstWrite.empty());
   const int file = open(file_.c_str(), O_RDONLY);
   ASSERT_GE(file, 0);
   for (int round = 0; round < 24; ++round) {
@@ -173,7 +176,8 @@ TEST_F(Langswap, AnInterruptedRunFinishesOrLeavesTheFileAsItWas) {
     const bool atTheWrite = slowed && round < 12;
     SCOPED_TRACE("round " + std::to_string(round) + ", signal " + std::to_string(signal));
     Options options =
-        atTheWrite ? traced(dir_ / "trace", "pwrite64", {"-e", "inject=pwrite64:delay_exit=300000:when=1"})
+        atTheWrite ? traced(dir_ / "trace", "pwrite64",
+                            {"-e", "inject=pwrite64:delay_exit=300000:when=" + firstWrite})
                    : Options{};
     options.limits = {{RLIMIT_CORE, 0}};  // SIGQUIT would dump a core
     const Child child = startTool({"zh-Hant", file_.string()}, options);
@@ -205,6 +209,7 @@ TEST_F(Langswap, AnInterruptedRunFinishesOrLeavesTheFileAsItWas) {
       EXPECT_FALSE(atTheWrite) << "a run that had begun to write ended with " << run.status;
     }
     ASSERT_TRUE(readBytes(file_) == *current) << "the file was torn; status " << run.status;
+    EXPECT_FALSE(fs::exists(journalOf(file_))) << "a journal was left";
   }
   close(file);
 }

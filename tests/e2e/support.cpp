@@ -340,6 +340,13 @@ std::int64_t blocksOf(const fs::path& path) {
   return info.st_blocks;
 }
 
+fs::path journalOf(const fs::path& file) {
+  std::string name(".");
+  name += file.filename().string();
+  name += ".langswap-journal";
+  return file.parent_path() / name;
+}
+
 void Langswap::SetUp() {
   std::string dir = (fs::temp_directory_path() / "langswap-e2e-XXXXXX").string();
   ASSERT_NE(mkdtemp(dir.data()), nullptr);

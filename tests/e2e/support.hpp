@@ -188,6 +188,9 @@ std::uint64_t freeBlocks(const fs::path& path);
 // The blocks that `path` takes on its disk.
 std::int64_t blocksOf(const fs::path& path);
 
+// The journal that a run keeps beside `file` while it writes.
+fs::path journalOf(const fs::path& file);
+
 // A temporary directory holding text.dat, the worked example, for each test.
 class Langswap : public testing::Test {
  protected:
