@@ -134,11 +134,13 @@ TEST_F(Langswap, AFullCopyOnWriteDiskNeverTearsTheFile) {
   std::vector<std::string> faults = {""};
   if (traceable) faults.insert(faults.end(), {"fsync", "close"});
   // The file's first sync and close, numbered in the first run, on this full
-  // disk: whether the journal's calls come before them depends on its room.
+  // disk: whether the journal's calls come before them depends on its room,
+  // and where the first write already finds none, there are none to fail.
   std::map<std::string, std::string> whenOf;
   const fs::path trace = dir_ / "trace";
   for (const std::string& fault : faults) {
     SCOPED_TRACE(fault);
+    if (!fault.empty() && whenOf[fault].empty()) continue;
     Options options;
     if (!fault.empty()) {
       options = traced(trace, fault, {"-e", "inject=" + fault + ":error=EIO:when=" + whenOf[fault]});
