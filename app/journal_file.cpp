@@ -12,14 +12,17 @@ Journal writeJournal(const ArgChar* path, std::uint32_t length, const Plan& plan
   const JournalBytes bytes = encodeJournal(length, plan, originals, image);
   // writeAt moves at most 4 GiB - 1 bytes, and putRight reads no more.
   if (!bytes.bytes || bytes.size > UINT32_MAX) return journal;
+  bool synced = false;
   {
     const Descriptor fd = createJournal(journal.path.journal.c_str());
     if (!fd) return journal;
     const auto size = static_cast<std::uint32_t>(bytes.size);
-    if (writeAt(fd.get(), 0, bytes.bytes.get(), size) != size || !syncFile(fd.get())) {
-      deleteJournal(journal.path.journal.c_str());
-      return journal;
-    }
+    synced = writeAt(fd.get(), 0, bytes.bytes.get(), size) == size && syncFile(fd.get());
+  }
+  // Closed first: Windows removes no file that is open without sharing.
+  if (!synced) {
+    deleteJournal(journal.path.journal.c_str());
+    return journal;
   }
   // Without the folder's sync a power cut may lose the journal's name; a
   // SIGKILL cannot, so a journal whose folder cannot be synced still serves.

@@ -28,9 +28,10 @@ Descriptor descriptorFor(HANDLE handle) {
 
 // Windows has no owners to compare as POSIX has: a journal is trusted when it
 // is a regular file, not a link or other reparse point, with a single name.
+// Shared for deletion, so that putRight can remove it while it is open.
 FoundJournal openJournal(const wchar_t* path, int) {
   const HANDLE handle =
-      CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+      CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                   FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
