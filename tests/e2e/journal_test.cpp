@@ -211,6 +211,17 @@ TEST_F(Langswap, GoesOnWithoutAJournalThatCannotBeWritten) {
   }
 }
 
+// A name so long that the journal's, 18 characters longer, is more than the
+// file system takes: the run swaps the file, without a journal.
+TEST_F(Langswap, GoesOnWithoutAJournalWhereItsNameIsTooLong) {
+  const fs::path file = dir_ / (std::string(250, 'n') + ".dat");
+  writeBytes(file, original_);
+  expectRun(runTool({"fr", file.string()}), kDone, 0);
+  EXPECT_EQ(readBytes(file), swappedFor(2));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2)
+      << "something beside the file and text.dat";
+}
+
 // A folder in which no file can be made while its files can be written (an
 // immutable folder: root can write anywhere else): the run swaps the file,
 // without a journal.
