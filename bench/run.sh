@@ -4,8 +4,8 @@
 # and syncing it (conv=notrunc,fsync), and dd only reading it, in one block of
 # the file's size and in blocks of 1 MiB (the read floor: a run reads the
 # whole file). Prints the ratios of the medians, the tool's peak resident
-# memory, the bytes a run writes, and the window in which the file is partly
-# written.
+# memory, the bytes a run writes, the window in which the file is partly
+# written, and the time its journal takes before that window opens.
 # Usage: bench/run.sh [build dir with langswap and langswap-sample]
 # Needs hyperfine, /usr/bin/time and strace (Debian: hyperfine, time, strace).
 set -euo pipefail
@@ -44,11 +44,22 @@ for mib in 1 16 256; do
   echo "peak    langswap $rss KiB resident for a $((bytes >> 10)) KiB file: $((rss - (bytes >> 10))) KiB over its size"
   # From the start of the first write to the end of the last, a SIGKILL may
   # leave the file partly written; until the sync has returned, a power cut.
+  # Before the first write the run writes its journal and syncs it and its
+  # folder: that is what covers the window.
   for round in 1 2 3 4 5; do
-    strace -qq -ttt -T -e trace=pwrite64,fsync -o "$dir/trace" "$tool" fr "$file" >/dev/null
-    awk '
-      $2 ~ /^pwrite64\(/ { gsub(/[<>]/, "", $NF); if (!first) first = $1; last = $1 + $NF; n++; b += $(NF - 1) }
-      $2 ~ /^fsync\(/ { gsub(/[<>]/, "", $NF); synced = $1 + $NF - first }
-      END { printf "window  %d bytes in %d writes, first to last write %.3f ms, until the sync returned %.2f ms\n", b, n, (last - first) * 1e3, synced * 1e3 }' "$dir/trace"
+    strace -qq -ttt -T -e trace=openat,pwrite64,fsync -o "$dir/trace" "$tool" fr "$file" >/dev/null
+    awk -v file="$file" '
+      { gsub(/[<>]/, "", $NF) }
+      $2 ~ /^openat\(/ && index($0, "\"" file "\"") { fd = $(NF - 1) }
+      $2 ~ /^openat\(/ && /langswap-journal", O_RDWR\|O_CREAT/ { journal = $1 }
+      $2 == "pwrite64(" fd "," { if (!first) first = $1; last = $1 + $NF; n++; b += $(NF - 1); next }
+      $2 == "fsync(" fd ")" { synced = $1 + $NF - first; next }
+      $2 ~ /^pwrite64\(/ { jb += $(NF - 1) }
+      $2 ~ /^fsync\(/ && !first { js++; jend = $1 + $NF }
+      END {
+        printf "window  %d bytes in %d writes, first to last write %.3f ms, until the sync returned %.2f ms", b, n, (last - first) * 1e3, synced * 1e3
+        if (journal) printf "; before them a journal of %d bytes, written and synced with its folder (%d syncs) in %.2f ms", jb, js, (jend - journal) * 1e3
+        printf "\n"
+      }' "$dir/trace"
   done | sort -t' ' -k11 -n | sed -n 3p | sed 's/^window /window  (median of 5)/'
 done
