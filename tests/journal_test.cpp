@@ -5,6 +5,7 @@
 
 #if defined(_WIN32)
 #include <io.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -344,6 +345,9 @@ TEST_F(Recovery, WritesTheJournalItReads) {
       writeJournal(file.c_str(), length, example_.plan, originals.data(), example_.swapped.data());
   ASSERT_TRUE(journal.made);
   EXPECT_EQ(readBytes(journalOf(file)), example_.journal());
+#if defined(_WIN32)
+  EXPECT_NE(GetFileAttributesW(journalOf(file).c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u) << "not hidden";
+#endif
   const Journal second =
       writeJournal(file.c_str(), length, example_.plan, originals.data(), example_.swapped.data());
   EXPECT_FALSE(second.made) << "a journal was made over another";
