@@ -112,7 +112,7 @@ TEST_F(Langswap, AKillAmongManyWritesIsPutRight) {
 TEST_F(Langswap, SyncsTheJournalAndItsFolderBeforeTheFirstWrite) {
   if (const auto why = untraceable()) GTEST_SKIP() << *why;
   const fs::path trace = dir_ / "trace";
-  expectRun(runTool({"fr", file_.string()}, traced(trace, "pwrite64,fsync,unlink,write")), kDone, 0);
+  expectRun(runTool({"fr", file_.string()}, traced(trace, "pwrite64,fsync,unlink,write,writev")), kDone, 0);
   EXPECT_EQ(readBytes(file_), swappedFor(2));
   const std::vector<Call> calls = readTrace(trace, file_);
   const auto resultOf = [](const Call& call) { return call.text.substr(call.text.rfind(" = ") + 3); };
@@ -143,7 +143,8 @@ TEST_F(Langswap, SyncsTheJournalAndItsFolderBeforeTheFirstWrite) {
       fileSynced = at;
     } else if (call.name == "unlink" && call.text.find(journalOf(file_).string()) != std::string::npos) {
       removed = at;
-    } else if (call.text.starts_with("write(1, \"Done!")) {
+    } else if ((call.name == "write" || call.name == "writev") &&
+               call.text.find("Done!") != std::string::npos) {
       done = at;
     }
     if (call.name == "close" && onFd(call, journalFd)) journalFd = "?";
