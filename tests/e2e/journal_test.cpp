@@ -32,10 +32,11 @@ Options killedAt(const std::string& name, int number) {
   return options;
 }
 
-// A run killed on the entry of each of its system calls in turn, then one
-// more run of the same tag: the file ends as one or two whole runs leave it,
-// never torn, and no journal stays beside it. Prints the kill points from the
-// file's opening on.
+// A run killed on the entry of each of its system calls in turn, up to the
+// one that prints its line (after it, a coverage build writes its data files,
+// which a kill would leave broken), then one more run of the same tag: the
+// file ends as one or two whole runs leave it, never torn, and no journal
+// stays beside it. Prints the kill points from the file's opening on.
 TEST_F(Langswap, NoKillLeavesAFileThatTheNextRunDoesNotPutRight) {
   if (const auto why = untraceable()) GTEST_SKIP() << *why;
   const Bytes swapped = swappedFor(2);
@@ -47,10 +48,12 @@ TEST_F(Langswap, NoKillLeavesAFileThatTheNextRunDoesNotPutRight) {
   const std::vector<Call> calls = readTrace(trace, file_);
   ASSERT_GT(calls.size(), 20u);
   bool opened = false;
+  bool printed = false;
   std::string table;
   int torn = 0;
   for (const Call& call : calls) {
     if (call.name == "execve") continue;  // strace's own start of the tool
+    if (printed) break;
     SCOPED_TRACE(call.text);
     writeBytes(file_, original_);
     const Result killed = runTool({"fr", file_.string()}, killedAt(call.name, call.number));
@@ -68,9 +71,10 @@ TEST_F(Langswap, NoKillLeavesAFileThatTheNextRunDoesNotPutRight) {
     EXPECT_TRUE(after == expected) << "killed: " << state << ", then " << stateOf(after, original_, swapped);
     EXPECT_FALSE(fs::exists(journalOf(file_))) << "a journal was left";
     opened = opened || call.text.find(file_.string()) != std::string::npos;
+    printed = call.text.find("Done!") != std::string::npos;
     if (opened) {
       std::string killedAt = call.name + " #" + std::to_string(call.number);
-      killedAt.resize(std::max<std::size_t>(killedAt.size(), 16), ' ');
+      killedAt.resize(std::max<std::size_t>(killedAt.size(), 20), ' ');
       table += "  " + killedAt + call.text.substr(0, 44) + "\n      the file " + state +
                (journal ? ", its journal beside it" : "") + "; the next run: " +
                stateOf(after, original_, swapped) + "\n";
