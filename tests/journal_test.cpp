@@ -191,7 +191,7 @@ TEST(Journal, JudgesTheFileByItsLengthAndBytes) {
 
 // A byte that the run writes with its own value holds it either way; any other
 // value there means another file.
-TEST(Journal, ABytesThatStaysTheSameMustStillHoldIt) {
+TEST(Journal, AByteThatStaysTheSameMustStillHoldIt) {
   Example example;
   example.swapped[kChainStart] = example.original[kChainStart];
   const Bytes journal = example.journal();
