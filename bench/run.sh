@@ -26,7 +26,7 @@ build=${1:-build/bench}
 tool=$(realpath "$build/langswap")
 sample=$(realpath "$build/langswap-sample")
 churn=$(realpath "$build/langswap_churn")
-paused=$(realpath "$build/langswap_paused" 2>/dev/null || true)
+paused=$(realpath -e "$build/langswap_paused" 2>/dev/null || true)
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 
