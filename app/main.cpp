@@ -17,6 +17,16 @@
 #include "app/process.hpp"
 #include "patch/flags.hpp"
 
+#if defined(LANGSWAP_TEST_PAUSES)
+#include <csignal>
+// A copy of the tool for the tests and the benchmark, never the tool itself:
+// it stops (SIGSTOP) before the scan and after it, for the one who started
+// it to change the file or measure the run there, and then continue it.
+#define LANGSWAP_PAUSE() std::raise(SIGSTOP)
+#else
+#define LANGSWAP_PAUSE() static_cast<void>(0)
+#endif
+
 namespace {
 
 int run(int argc, langswap::ArgChar* argv[]) {
@@ -47,9 +57,16 @@ int run(int argc, langswap::ArgChar* argv[]) {
   if (loaded.failure == LoadFailure::kOutOfMemory) return report(kOutOfMemory);
   if (loaded.failure == LoadFailure::kShortRead) return report(kUnableToRead);
   Image image = std::move(loaded.image);
+  LANGSWAP_PAUSE();
   WriteOffsets offsets;
   FlagWrites writes{offsets};
-  if (!swapFlags(image.get(), *length, language, writes)) return report(kNoChain);
+  const bool chained = swapFlags(image.get(), *length, language, writes);
+  LANGSWAP_PAUSE();
+  // A mapped file that another program cut short, or that failed, under the
+  // scan gave it zeros for the pages it no longer had: what the scan saw was
+  // not the file.
+  if (!keptWhole(loaded, file.get(), *length)) return report(kUnableToRead);
+  if (!chained) return report(kNoChain);
 
   // Only the spans that the scan changed go back to the file, and what they
   // hold now is kept for an undo.

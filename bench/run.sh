@@ -3,20 +3,47 @@
 # against baselines measured in the same run: dd rewriting the file in place
 # and syncing it (conv=notrunc,fsync), and dd only reading it, in one block of
 # the file's size and in blocks of 1 MiB (the read floor: a run reads the
-# whole file). Prints the ratios of the medians, the tool's peak resident
-# memory, the bytes a run writes, the window in which the file is partly
-# written, and the time its journal takes before that window opens.
-# Usage: bench/run.sh [build dir with langswap and langswap-sample]
+# whole file). Prints the ratios of the medians, the same on a busy machine,
+# the tool's peak memory, the bytes a run writes, the window in which the file
+# is partly written, and the time its journal takes before that window opens.
+#
+# Warm: the same commands again and again, as hyperfine runs them. Busy:
+# before each timed command another program (langswap_churn) takes 512 MiB,
+# writes to every page and frees them, as a game or a browser leaves memory;
+# the tool and dd reading the file in 1 MiB blocks then run once each per
+# round, in turns (which goes first alternates), and the script prints their
+# medians and the tool's slowest run. Memory: the bench preset's
+# langswap_paused, the tool with two stops, stops after its scan, when it
+# holds every page it changed; its private memory there is read from
+# /proc/PID/smaps_rollup (Anonymous: the pages of its own, the scan's copies
+# of the file's pages included; Private_Dirty), which leaves out the file's
+# pages that the mapping shows from the system's cache.
+# Usage: bench/run.sh [build dir with langswap, langswap-sample and
+#        langswap_churn (and langswap_paused)]
 # Needs hyperfine, /usr/bin/time and strace (Debian: hyperfine, time, strace).
 set -euo pipefail
-build=${1:-build/release}
+build=${1:-build/bench}
 tool=$(realpath "$build/langswap")
 sample=$(realpath "$build/langswap-sample")
+churn=$(realpath "$build/langswap_churn")
+paused=$(realpath -e "$build/langswap_paused" 2>/dev/null || true)
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 
 median() {  # median seconds of command number $2 in hyperfine's CSV $1 (names without commas)
   awk -F, -v row="$2" 'NR == row + 1 { print $4 }' "$1"
+}
+
+middle() {  # the median of the numbers on standard input, one a line
+  sort -g | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# Waits until process $1 has stopped itself; fails when it ended instead.
+stopped() {
+  until [[ $(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null) == T ]]; do
+    kill -0 "$1" 2>/dev/null || return 1
+    sleep 0.001
+  done
 }
 
 for mib in 1 16 256; do
@@ -39,9 +66,38 @@ for mib in 1 16 256; do
     printf "median  langswap %.2f ms; dd bs=%d: conv=notrunc,fsync %.2f ms, of=/dev/null %.2f ms; dd bs=1M of=/dev/null %.2f ms\n", t * 1e3, n, w * 1e3, r * 1e3, f * 1e3
     printf "ratio   langswap / dd conv=notrunc,fsync = %.3f, / dd bs=%d of=/dev/null = %.2f, / dd bs=1M of=/dev/null = %.2f\n", t / w, n, t / r, t / f
   }'
+  busy=$dir/busy-$mib.txt
+  : >"$busy"
+  for round in $(seq $((mib == 256 ? 15 : 21))); do
+    run=(-n langswap "$tool fr $file")
+    floor=(-n dd-read-1M "dd if=$file of=/dev/null bs=1M status=none")
+    if ((round % 2)); then order=("${run[@]}" "${floor[@]}"); else order=("${floor[@]}" "${run[@]}"); fi
+    hyperfine -N --runs 1 --style none --prepare "$churn 512" --export-csv "$dir/round.csv" \
+      "${order[@]}" >/dev/null
+    awk -F, 'NR > 1 { print $1, $4 }' "$dir/round.csv" >>"$busy"
+  done
+  awk -v t="$(awk '$1 == "langswap" { print $2 }' "$busy" | middle)" \
+      -v s="$(awk '$1 == "langswap" { print $2 }' "$busy" | sort -g | tail -n 1)" \
+      -v f="$(awk '$1 == "dd-read-1M" { print $2 }' "$busy" | middle)" \
+      -v n="$(awk '$1 == "langswap"' "$busy" | wc -l)" 'BEGIN {
+    printf "busy    (512 MiB used and freed before each command, medians of %d) langswap %.2f ms, slowest %.2f ms (%.1f times its median); dd bs=1M of=/dev/null %.2f ms\n", n, t * 1e3, s * 1e3, s / t, f * 1e3
+    printf "ratio   busy: langswap / dd bs=1M of=/dev/null = %.2f\n", t / f
+  }'
   rss=$(/usr/bin/time -v "$tool" fr "$file" 2>&1 >/dev/null |
         awk -F': ' '/Maximum resident set size/ { print $2 }')
-  echo "peak    langswap $rss KiB resident for a $((bytes >> 10)) KiB file: $((rss - (bytes >> 10))) KiB over its size"
+  echo "peak    langswap $rss KiB resident for a $((bytes >> 10)) KiB file (the file's cached pages that a mapping shows included)"
+  if [[ -n $paused ]]; then
+    "$paused" fr "$file" >/dev/null &
+    pid=$!
+    stopped "$pid" && kill -CONT "$pid"  # before the scan
+    if stopped "$pid"; then  # after it
+      awk '/^Anonymous:/ { a = $2 } /^Private_Dirty:/ { d = $2 }
+           END { printf "private langswap after its scan: Anonymous %d KiB, Private_Dirty %d KiB\n", a, d }' \
+        "/proc/$pid/smaps_rollup"
+      kill -CONT "$pid"
+    fi
+    wait "$pid" || true
+  fi
   # From the start of the first write to the end of the last, a SIGKILL may
   # leave the file partly written; until the sync has returned, a power cut.
   # Before the first write the run writes its journal and syncs it and its

@@ -1,6 +1,9 @@
 // Faults that befall a run and the undo: no memory for the file or for the
-// undo, a file-size limit, full disks, and every failure of a system call
-// after the open, each with the status it gives and what the file then holds.
+// undo, another program cutting the file short under the scan, a file-size
+// limit, full disks, and every failure of a system call after the open, each
+// with the status it gives and what the file then holds; and the memory of a
+// run's own.
+#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -8,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -42,6 +46,79 @@ TEST_F(Langswap, ReportsAnAllocationFailure) {
   EXPECT_EQ(readHead(file_, original_.size()), original_);
   EXPECT_EQ(fs::last_write_time(file_), written);
 #endif
+}
+
+// Another program cuts the file short while a run has it mapped: before the
+// scan reads it, or after, or before it and then writes it out to its length
+// again (as a program that rewrites the file in place). The run ends with -5
+// and the file as the other program left it: never with SIGBUS, never with
+// a write. The test copy of the tool stops before and after its scan.
+TEST_F(Langswap, AFileCutShortUnderTheScanIsLeftAsTheOtherProgramLeftIt) {
+  if (emulator()) GTEST_SKIP() << "the tool's test copy, which stops at the scan, is a native build";
+  enum At { kBefore, kAfter };  // the scan
+  const Bytes image = buildImage(blocks_, Bytes(std::size_t{1} << 20, 'z'));
+  const std::uintmax_t cut = std::uintmax_t{1} << 16;
+  const struct {
+    std::string name;
+    std::vector<std::pair<At, std::uintmax_t>> lengths;  // the file cut or grown to
+  } cases[] = {
+      {"the tail cut before the scan", {{kBefore, cut}}},
+      {"the chain cut before the scan", {{kBefore, 200}}},
+      {"cut to nothing before the scan", {{kBefore, 0}}},
+      {"cut before the scan and grown back after it", {{kBefore, cut}, {kAfter, image.size()}}},
+      {"cut after the scan", {{kAfter, cut}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeBytes(file_, image);
+    Options options;
+    options.program = LANGSWAP_PAUSED_EXE;
+    const Child child = startTool({"fr", file_.string()}, options);
+    ASSERT_GT(child.pid, 0);
+    Bytes left = image;
+    fs::file_time_type written;
+    for (const At at : {kBefore, kAfter}) {
+      if (!stopped(child.pid)) {
+        ADD_FAILURE() << "the run ended before its stop " << at;
+        break;
+      }
+      for (const auto& [when, length] : c.lengths) {
+        if (when != at) continue;
+        fs::resize_file(file_, length);
+        left.resize(static_cast<std::size_t>(std::min<std::uintmax_t>(length, left.size())));
+        left.resize(static_cast<std::size_t>(length), 0);
+      }
+      written = backdate(file_);
+      kill(child.pid, SIGCONT);
+    }
+    expectRun(finishTool(child), kUnableToRead, 251);
+    EXPECT_TRUE(readBytes(file_) == left) << "the file is not as the other program left it";
+    EXPECT_EQ(fs::last_write_time(file_), written);
+  }
+}
+
+// A run's own memory is the pages it changes, not the file: after the scan,
+// when it holds all of them, a run on a file of 64 MiB holds not a quarter of
+// that more than a run on a file of 1 MiB. The file's pages in the system's
+// cache, which a mapping shows, are not the run's.
+TEST_F(Langswap, ARunsOwnMemoryDoesNotGrowWithTheFile) {
+  if (emulator()) GTEST_SKIP() << "the tool's test copy, which stops at the scan, is a native build";
+  std::map<std::size_t, std::uint64_t> anonymous;  // KiB after the scan, by the file's MiB
+  for (const std::size_t mib : {1u, 64u}) {
+    writeBytes(file_, buildImage(blocks_, Bytes((mib << 20) - original_.size(), 'z')));
+    Options options;
+    options.program = LANGSWAP_PAUSED_EXE;
+    const Child child = startTool({"fr", file_.string()}, options);
+    ASSERT_GT(child.pid, 0);
+    for (int stop = 0; stop < 2 && stopped(child.pid); ++stop) {
+      if (stop == 1) anonymous[mib] = memoryOf(child.pid, "Anonymous");
+      kill(child.pid, SIGCONT);
+    }
+    expectRun(finishTool(child), kDone, 0);
+  }
+  ASSERT_GT(anonymous[1], 0u) << "no figure from smaps_rollup";
+  EXPECT_LT(anonymous[64], anonymous[1] + (std::uint64_t{16} << 10))
+      << "KiB of its own for 1 MiB: " << anonymous[1];
 }
 
 // More copies of the flags than a run records one by one, the last of them
@@ -183,9 +260,12 @@ TEST_F(Langswap, EveryFailureAfterTheOpenLeavesTheFileAsTheStatusSays) {
     std::string out;
     int status;
     After after;
+    std::string unmapped = "";  // strace's fault for the mapping of the file, before the call's
   } cases[] = {
+      {"a file system that cannot map the file", "mmap", 1, 1, "error=ENODEV", Image::kFar, kDone, 0, After::kSwapped},
       // The stream reads once more after a read failed.
-      {"a read that fails", "read", 1, 2, "error=EIO", Image::kFar, kUnableToRead, 251, After::kUntouched},
+      {"a read that fails, where the file cannot be mapped", "read", 1, 2, "error=EIO", Image::kFar, kUnableToRead, 251, After::kUntouched, "error=ENODEV"},
+      {"taking the length again after the scan", "newfstatat", 4, 4, "error=EIO", Image::kFar, kUnableToRead, 251, After::kUntouched},
       {"reading what a write replaces", "pread64", 1, 1, "error=EIO", Image::kFar, kUnableToRead, 251, After::kUntouched},
       {"no second descriptor for the undo", "dup", 1, 1, "error=EMFILE", Image::kFar, kUnableToWrite, 249, After::kUntouched},
       {"a lock the file system refuses", "fcntl", 1, 1, "error=ENOLCK", Image::kFar, kDone, 0, After::kSwapped},
@@ -207,13 +287,23 @@ TEST_F(Langswap, EveryFailureAfterTheOpenLeavesTheFileAsTheStatusSays) {
     const Bytes image = buildImage(blocks);
     Bytes swapped = image;
     ASSERT_TRUE(referenceSwapFlags(swapped.data(), static_cast<std::uint32_t>(swapped.size()), 9));
-    const std::string when = whenOnFile(dir_, image, "zh-Hant", c.call, c.first, c.last);
+    std::vector<std::string> unmapped;
+    if (!c.unmapped.empty()) {
+      const std::string mapping = whenOnFile(dir_, image, "zh-Hant", "mmap", 1, 1);
+      ASSERT_NE(mapping, "") << "the file is not mapped";
+      unmapped = {"-e", "inject=mmap:" + c.unmapped + ":when=" + mapping};
+    }
+    const std::string priorCall = unmapped.empty() ? "" : "mmap";
+    const std::string when =
+        whenOnFile(dir_, image, "zh-Hant", c.call, c.first, c.last, priorCall, unmapped);
     ASSERT_NE(when, "") << "too few calls of " << c.call;
     writeSparse(file_, image);
     const auto written = backdate(file_);
     const std::int64_t blocksBefore = blocksOf(file_);
+    std::vector<std::string> faults = unmapped;
+    faults.insert(faults.end(), {"-e", "inject=" + c.call + ":" + c.fault + ":when=" + when});
     expectRun(runTool({"zh-Hant", file_.string()},
-                      traced(trace, c.call, {"-e", "inject=" + c.call + ":" + c.fault + ":when=" + when})),
+                      traced(trace, priorCall.empty() ? c.call : c.call + "," + priorCall, faults)),
               c.out, c.status);
     const Bytes after = readBytes(file_);
     switch (c.after) {
