@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Packs a Windows build and checks what a Windows user downloads: the zip's
-# members, Windows line ends in README.txt, LICENSE.txt and the batch files,
+# members, README.txt's paths after its own unzip step, Windows line ends in
+# README.txt, LICENSE.txt and the batch files,
 # an executable without debug sections, a header that asks for Windows 6.0 or
 # later, a version resource and manifest that carry the project's version and
 # the last commit's year, and a manifest that is long-path aware with a UTF-8
@@ -24,11 +25,29 @@ for language in "English US (en-US)" "French (fr)" "Italian (it)" "German (de)" 
                 "Chinese Traditional (zh-Hant)"; do
   batches+=("langswap - $language - drop files here.bat")
 done
-expected=$(printf "langswap-$version-win64-test-build/%s\n" LICENSE.txt README.txt langswap.exe \
+expected=$(printf "langswap-$version-win64/%s\n" LICENSE.txt README.txt langswap.exe \
            "${batches[@]}" | sort)
 [ "$members" = "$expected" ] || fail "members: $members"
-(cd "$work" && cmake -E tar xf "$zip")
-dir=$work/langswap-$version-win64-test-build
+
+# Unzipped as README.txt says, with $work/C for the drive C:, every path that
+# README.txt writes to langswap.exe, and every batch file it names, exists.
+readme=$(cd "$work" && cmake -E tar xf "$zip" langswap-$version-win64/README.txt &&
+         tr -d '\r' <langswap-$version-win64/README.txt) && rm -r "$work/langswap-$version-win64"
+destination=$(tr '\n' ' ' <<<"$readme" | tr -s ' ' |
+              sed -n 's/.*"Extract All\.\.\.", type \(C:\\[^ ]*\) in place of the folder it proposes.*/\1/p')
+[ -n "$destination" ] || fail "README.txt does not say where to unzip"
+onDrive() { printf '%s\n' "$work/C/${1#C:\\}" | tr '\\' /; }
+mkdir -p "$(onDrive "$destination")"
+(cd "$(onDrive "$destination")" && cmake -E tar xf "$zip")
+tools=$(grep -o '"C:\\[^"]*\\langswap\.exe"' <<<"$readme" | tr -d '"' | sort -u)
+[ -n "$tools" ] || fail "README.txt names no langswap.exe"
+while read -r tool; do
+  [ -f "$(onDrive "$tool")" ] || fail "README.txt names $tool, which the unzip to $destination does not make"
+done <<<"$tools"
+dir=$(dirname "$(onDrive "$(head -1 <<<"$tools")")")
+while read -r batch; do
+  [ -f "$dir/$batch" ] || fail "README.txt names $batch, which is not beside langswap.exe"
+done < <(grep -o 'langswap - [^"]* - drop files here\.bat' <<<"$readme" | sort -u)
 
 for text in README.txt LICENSE.txt "${batches[@]}"; do
   lines=$(wc -l <"$dir/$text")
