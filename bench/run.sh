@@ -5,18 +5,37 @@
 # the file's size and in blocks of 1 MiB (the read floor: a run reads the
 # whole file). Prints the ratios of the medians, the tool's peak resident
 # memory, the bytes a run writes, and the window in which the file is partly
-# written.
-# Usage: bench/run.sh [build dir with langswap and langswap-sample]
-# Needs hyperfine, /usr/bin/time and strace (Debian: hyperfine, time, strace).
+# written, timed without a tracer, alone and under load.
+# Usage: bench/run.sh [build dir of the bench preset: langswap, langswap-sample,
+# langswap_dynamic and liblangswap_timer.so]
+# Needs hyperfine and /usr/bin/time (Debian: hyperfine, time).
 set -euo pipefail
-build=${1:-build/release}
+build=${1:-build/bench}
 tool=$(realpath "$build/langswap")
 sample=$(realpath "$build/langswap-sample")
+dynamic=$(realpath "$build/langswap_dynamic")
+timer=$(realpath "$build/liblangswap_timer.so")
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 
 median() {  # median seconds of command number $2 in hyperfine's CSV $1 (names without commas)
   awk -F, -v row="$2" 'NR == row + 1 { print $4 }' "$1"
+}
+
+# window <file> <what>: 50 runs timed by the preloaded library; prints the
+# bytes and writes of a run, and the median and worst of the time from the
+# start of the first write to the end of the last and until the sync returned.
+window() {
+  rm -f "$dir/times"
+  for _ in $(seq 50); do
+    LD_PRELOAD=$timer LANGSWAP_TIMES=$dir/times "$dynamic" fr "$1" >/dev/null
+  done
+  # The median (of the middle two) and the largest of a column.
+  local stat='{ v[NR] = $1 / 1e6 } END { printf "median %.3f ms, worst %.3f ms", (v[int((NR + 1) / 2)] + v[int(NR / 2) + 1]) / 2, v[NR] }'
+  printf 'window  %s: %s bytes in %s writes; first to last write %s; until the sync returned %s (%s runs)\n' \
+    "$2" "$(cut -d' ' -f2 "$dir/times" | sort -u | paste -sd/)" "$(cut -d' ' -f1 "$dir/times" | sort -u | paste -sd/)" \
+    "$(cut -d' ' -f3 "$dir/times" | sort -n | awk "$stat")" \
+    "$(cut -d' ' -f4 "$dir/times" | sort -n | awk "$stat")" "$(wc -l <"$dir/times")"
 }
 
 for mib in 1 16 256; do
@@ -44,11 +63,13 @@ for mib in 1 16 256; do
   echo "peak    langswap $rss KiB resident for a $((bytes >> 10)) KiB file: $((rss - (bytes >> 10))) KiB over its size"
   # From the start of the first write to the end of the last, a SIGKILL may
   # leave the file partly written; until the sync has returned, a power cut.
-  for round in 1 2 3 4 5; do
-    strace -qq -ttt -T -e trace=pwrite64,fsync -o "$dir/trace" "$tool" fr "$file" >/dev/null
-    awk '
-      $2 ~ /^pwrite64\(/ { gsub(/[<>]/, "", $NF); if (!first) first = $1; last = $1 + $NF; n++; b += $(NF - 1) }
-      $2 ~ /^fsync\(/ { gsub(/[<>]/, "", $NF); synced = $1 + $NF - first }
-      END { printf "window  %d bytes in %d writes, first to last write %.3f ms, until the sync returned %.2f ms\n", b, n, (last - first) * 1e3, synced * 1e3 }' "$dir/trace"
-  done | sort -t' ' -k11 -n | sed -n 3p | sed 's/^window /window  (median of 5)/'
+  # Timed without a tracer, by a library preloaded into a dynamically linked
+  # copy of the tool, in 50 runs alone and 50 beside a dd that writes and
+  # syncs 64 MiB over and over on the same file system.
+  window "$file" alone
+  while trap exit TERM; do dd if=/dev/zero of="$dir/load" bs=1M count=64 conv=fsync status=none; done &
+  load=$!
+  window "$file" "beside dd"
+  kill "$load"
+  wait "$load" || true  # until its last dd has ended
 done
