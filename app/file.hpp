@@ -52,10 +52,16 @@ enum class Locking {
 
 // Takes an exclusive lock on the whole file, held until it is closed, so that
 // runs on the same file take turns, waiting at most kLockWait for it. Where
-// the file system cannot lock (on POSIX systems ENOLCK, EINVAL, EOPNOTSUPP or
-// ENOSYS), the run goes on without it; any other error (ENOMEM, EIO, ...) is
+// the file system cannot lock, the run goes on without it; any other error is
 // kFailed. The lock is advisory on POSIX systems.
 Locking lockFile(std::FILE* file);
+
+// What a lock that failed with `error` (errno; on Windows GetLastError's)
+// means: kInUse where another holds it (EACCES, EAGAIN; ERROR_LOCK_VIOLATION),
+// kGoOn where the file system cannot lock (ENOLCK, EINVAL, EOPNOTSUPP,
+// ENOSYS; ERROR_NOT_SUPPORTED, ERROR_INVALID_FUNCTION), and kFailed for any
+// other error (ENOMEM, EIO, a network share gone, ...).
+Locking lockingAfter(unsigned long error);
 
 // Returns the file's length and leaves the position at offset 0. Returns
 // nothing when the length cannot be taken (as on a pipe) or is 4 GiB or more.

@@ -53,13 +53,25 @@ Locking lockFile(std::FILE* file) {
       result = setLock();
     }
 #endif
-    if (result != 0 && (errno == EACCES || errno == EAGAIN)) return false;  // held by another
-    const bool cannotLock = result != 0 && (errno == ENOLCK || errno == EINVAL ||
-                                            errno == EOPNOTSUPP || errno == ENOSYS);
-    locking = result == 0 || cannotLock ? Locking::kGoOn : Locking::kFailed;
-    return true;
+    locking = result == 0 ? Locking::kGoOn : lockingAfter(static_cast<unsigned long>(errno));
+    return locking != Locking::kInUse;
   });
   return locking;
+}
+
+Locking lockingAfter(unsigned long error) {
+  switch (error) {
+    case EACCES:
+    case EAGAIN:
+      return Locking::kInUse;
+    case ENOLCK:
+    case EINVAL:
+    case EOPNOTSUPP:
+    case ENOSYS:
+      return Locking::kGoOn;
+    default:
+      return Locking::kFailed;
+  }
 }
 
 std::optional<std::uint32_t> measureFile(std::FILE* file) {

@@ -52,15 +52,28 @@ File openFile(const wchar_t* path) {
 
 Locking lockFile(std::FILE* file) {
   const HANDLE handle = handleOf(_fileno(file));
-  const bool locked = retryFor(kLockWait, [handle] {
+  Locking locking = Locking::kInUse;
+  retryFor(kLockWait, [&] {
     OVERLAPPED whole{};
-    if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
-                   MAXDWORD, &whole)) {
-      return true;
-    }
-    return GetLastError() != ERROR_LOCK_VIOLATION;  // or the file system cannot lock: go on
+    locking = LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                         MAXDWORD, MAXDWORD, &whole)
+                  ? Locking::kGoOn
+                  : lockingAfter(GetLastError());
+    return locking != Locking::kInUse;
   });
-  return locked ? Locking::kGoOn : Locking::kInUse;
+  return locking;
+}
+
+Locking lockingAfter(unsigned long error) {
+  switch (error) {
+    case ERROR_LOCK_VIOLATION:
+      return Locking::kInUse;
+    case ERROR_NOT_SUPPORTED:     // a redirector or file system without byte-range locks
+    case ERROR_INVALID_FUNCTION:  // the same, from an older driver
+      return Locking::kGoOn;
+    default:
+      return Locking::kFailed;
+  }
 }
 
 std::optional<std::uint32_t> measureFile(std::FILE* file) {

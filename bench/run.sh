@@ -5,7 +5,8 @@
 # the file's size and in blocks of 1 MiB (the read floor: a run reads the
 # whole file). Prints the ratios of the medians, the same on a busy machine,
 # the tool's peak memory, the bytes a run writes, the window in which the file
-# is partly written, and the time its journal takes before that window opens.
+# is partly written (timed without a tracer, alone and under load), and the
+# time its journal takes before that window opens.
 #
 # Warm: the same commands again and again, as hyperfine runs them. Busy:
 # before each timed command another program (langswap_churn) takes 512 MiB,
@@ -18,8 +19,8 @@
 # /proc/PID/smaps_rollup (Anonymous: the pages of its own, the scan's copies
 # of the file's pages included; Private_Dirty), which leaves out the file's
 # pages that the mapping shows from the system's cache.
-# Usage: bench/run.sh [build dir with langswap, langswap-sample and
-#        langswap_churn (and langswap_paused)]
+# Usage: bench/run.sh [build dir of the bench preset: langswap, langswap-sample,
+#        langswap_churn, langswap_paused, langswap_dynamic and liblangswap_timer.so]
 # Needs hyperfine, /usr/bin/time and strace (Debian: hyperfine, time, strace).
 set -euo pipefail
 build=${1:-build/bench}
@@ -27,6 +28,8 @@ tool=$(realpath "$build/langswap")
 sample=$(realpath "$build/langswap-sample")
 churn=$(realpath "$build/langswap_churn")
 paused=$(realpath -e "$build/langswap_paused" 2>/dev/null || true)
+dynamic=$(realpath "$build/langswap_dynamic")
+timer=$(realpath "$build/liblangswap_timer.so")
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 
@@ -44,6 +47,22 @@ stopped() {
     kill -0 "$1" 2>/dev/null || return 1
     sleep 0.001
   done
+}
+
+# window <file> <what>: 50 runs timed by the preloaded library; prints the
+# bytes and writes of a run, and the median and worst of the time from the
+# start of the first write to the end of the last and until the sync returned.
+window() {
+  rm -f "$dir/times"
+  for _ in $(seq 50); do
+    LD_PRELOAD=$timer LANGSWAP_TIMED=$1 LANGSWAP_TIMES=$dir/times "$dynamic" fr "$1" >/dev/null
+  done
+  # The median (of the middle two) and the largest of a column.
+  local stat='{ v[NR] = $1 / 1e6 } END { printf "median %.3f ms, worst %.3f ms", (v[int((NR + 1) / 2)] + v[int(NR / 2) + 1]) / 2, v[NR] }'
+  printf 'window  %s: %s bytes in %s writes; first to last write %s; until the sync returned %s (%s runs)\n' \
+    "$2" "$(cut -d' ' -f2 "$dir/times" | sort -u | paste -sd/)" "$(cut -d' ' -f1 "$dir/times" | sort -u | paste -sd/)" \
+    "$(cut -d' ' -f3 "$dir/times" | sort -n | awk "$stat")" \
+    "$(cut -d' ' -f4 "$dir/times" | sort -n | awk "$stat")" "$(wc -l <"$dir/times")"
 }
 
 for mib in 1 16 256; do
@@ -100,6 +119,15 @@ for mib in 1 16 256; do
   fi
   # From the start of the first write to the end of the last, a SIGKILL may
   # leave the file partly written; until the sync has returned, a power cut.
+  # Timed without a tracer, by a library preloaded into a dynamically linked
+  # copy of the tool, in 50 runs alone and 50 beside a dd that writes and
+  # syncs 64 MiB over and over on the same file system.
+  window "$file" alone
+  while trap exit TERM; do dd if=/dev/zero of="$dir/load" bs=1M count=64 conv=fsync status=none; done &
+  load=$!
+  window "$file" "beside dd"
+  kill "$load"
+  wait "$load" || true  # until its last dd has ended
   # Before the first write the run writes its journal and syncs it and its
   # folder: that is what covers the window.
   for round in 1 2 3 4 5; do
@@ -113,9 +141,7 @@ for mib in 1 16 256; do
       $2 ~ /^pwrite64\(/ { jb += $(NF - 1) }
       $2 ~ /^fsync\(/ && !first { js++; jend = $1 + $NF }
       END {
-        printf "window  %d bytes in %d writes, first to last write %.3f ms, until the sync returned %.2f ms", b, n, (last - first) * 1e3, synced * 1e3
-        if (journal) printf "; before them a journal of %d bytes, written and synced with its folder (%d syncs) in %.2f ms", jb, js, (jend - journal) * 1e3
-        printf "\n"
+        printf "journal %d bytes, written and synced with its folder (%d syncs) in %.2f ms before the first write (traced)\n", jb, js, (jend - journal) * 1e3
       }' "$dir/trace"
-  done | sort -t' ' -k11 -n | sed -n 3p | sed 's/^window /window  (median of 5)/'
+  done | sort -t' ' -k13 -n | sed -n 3p | sed 's/^journal /journal (median of 5) /'
 done

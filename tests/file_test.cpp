@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 namespace langswap::test {
 namespace {
@@ -24,6 +29,39 @@ TEST(ReadAt, IsTrueOnlyWhenEveryByteArrived) {
   EXPECT_FALSE(readAt(fd, 2, bytes, 5)) << "one byte short";
   EXPECT_FALSE(readAt(fd, 0, bytes, 10)) << "four bytes short";
   EXPECT_FALSE(readAt(fd, 6, bytes, 1)) << "at the end";
+}
+
+// A lock that another program holds is waited for; a file system that
+// cannot lock lets the run go on without; any other error is no answer, and
+// never a licence to write unlocked.
+TEST(LockingAfter, WaitsOnlyForAHeldLockAndGoesOnOnlyWhereNoneCanBeHad) {
+  const struct {
+    unsigned long error;
+    Locking expected;
+  } cases[] = {
+#if defined(_WIN32)
+      {ERROR_LOCK_VIOLATION, Locking::kInUse},
+      {ERROR_NOT_SUPPORTED, Locking::kGoOn},
+      {ERROR_INVALID_FUNCTION, Locking::kGoOn},
+      {ERROR_NOT_ENOUGH_MEMORY, Locking::kFailed},
+      {ERROR_NETNAME_DELETED, Locking::kFailed},
+      {ERROR_ACCESS_DENIED, Locking::kFailed},
+#else
+      {EACCES, Locking::kInUse},
+      {EAGAIN, Locking::kInUse},
+      {ENOLCK, Locking::kGoOn},
+      {EINVAL, Locking::kGoOn},
+      {EOPNOTSUPP, Locking::kGoOn},
+      {ENOSYS, Locking::kGoOn},
+      {ENOMEM, Locking::kFailed},
+      {EIO, Locking::kFailed},
+      {EBADF, Locking::kFailed},
+      {EINTR, Locking::kFailed},  // tried again before it is asked
+#endif
+  };
+  for (const auto& [error, expected] : cases) {
+    EXPECT_EQ(lockingAfter(error), expected) << "error " << error;
+  }
 }
 
 }  // namespace

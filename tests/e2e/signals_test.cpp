@@ -232,16 +232,22 @@ TEST_F(Langswap, AFullStandardOutputHoldsAFinishedRunAFewSecondsAtMost) {
     ASSERT_EQ(waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT), 0);
     ASSERT_TRUE(info.si_pid == 0 || readBytes(file_) != original_) << "the run ended unchanged";
   }
-  std::ifstream status("/proc/" + std::to_string(child.pid) + "/status");
-  std::string held;
-  for (std::string text; std::getline(status, text);) {
-    if (text.starts_with("SigBlk:")) held = text.substr(text.find_first_not_of(" \t", 7));
+  // Under an emulator, /proc shows the emulator's own mask, not the one that
+  // it keeps for the run.
+  if (!emulator()) {
+    std::ifstream status("/proc/" + std::to_string(child.pid) + "/status");
+    std::string held;
+    for (std::string text; std::getline(status, text);) {
+      if (text.starts_with("SigBlk:")) held = text.substr(text.find_first_not_of(" \t", 7));
+    }
+    const std::uint64_t all = ~std::uint64_t{0};
+    const std::uint64_t unholdable =
+        std::uint64_t{1} << (SIGKILL - 1) | std::uint64_t{1} << (SIGSTOP - 1);
+    char expected[17];
+    std::snprintf(expected, sizeof expected, "%016llx",
+                  static_cast<unsigned long long>(all & ~unholdable));
+    EXPECT_EQ(held, expected) << "not every signal is held";
   }
-  const std::uint64_t all = ~std::uint64_t{0};
-  const std::uint64_t unholdable = std::uint64_t{1} << (SIGKILL - 1) | std::uint64_t{1} << (SIGSTOP - 1);
-  char expected[17];
-  std::snprintf(expected, sizeof expected, "%016llx", static_cast<unsigned long long>(all & ~unholdable));
-  EXPECT_EQ(held, expected) << "not every signal is held";
   const Result run = finishTool(child);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
