@@ -58,11 +58,11 @@ Faults& faults() {
         {"EIO", EIO},       {"ENOSPC", ENOSPC},         {"EINTR", EINTR},
         {"ENOMEM", ENOMEM}, {"EMFILE", EMFILE},         {"ENOLCK", ENOLCK},
         {"EINVAL", EINVAL}, {"EOPNOTSUPP", EOPNOTSUPP}, {"EBADF", EBADF}};
-    std::string spec = std::getenv("LANGSWAP_FAULTS") != nullptr ? std::getenv("LANGSWAP_FAULTS") : "";
-    for (std::size_t at = 0; at < spec.size();) {
-      std::size_t comma = spec.find(',', at);
-      if (comma == std::string::npos) comma = spec.size();
-      const std::string entry = spec.substr(at, comma - at);
+    std::string listed = std::getenv("LANGSWAP_FAULTS") != nullptr ? std::getenv("LANGSWAP_FAULTS") : "";
+    for (std::size_t at = 0; at < listed.size();) {
+      std::size_t comma = listed.find(',', at);
+      if (comma == std::string::npos) comma = listed.size();
+      const std::string entry = listed.substr(at, comma - at);
       at = comma + 1;
       const std::size_t colon = entry.find(':');
       const std::size_t equals = entry.find('=');
