@@ -8,13 +8,18 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
-# Every program of this machine but zip and the ARM64 compiler: the first of
-# each name on the usual PATH (ln leaves a name that is there already).
+# A PATH of its own, the same on every machine: the shell and the few tools
+# the script runs before its check, and a stub for each program it looks for
+# but the ARM64 compiler and zip, which are left out.
 mkdir "$work/bin"
-for dir in /usr/local/sbin /usr/local/bin /usr/sbin /usr/bin /sbin /bin; do
-  [ -d "$dir" ] && ln -s "$dir"/* "$work/bin/" 2>/dev/null || true
+for tool in bash dirname sort tr; do
+  ln -s "$(command -v "$tool")" "$work/bin/$tool"
 done
-rm -f "$work/bin/zip" "$work/bin/aarch64-linux-gnu-g++"
+for tool in cmake make g++ git aarch64-linux-gnu-objcopy x86_64-w64-mingw32-g++-posix \
+            dpkg-deb dpkg-buildflags dpkg-shlibdeps objcopy; do
+  printf '#!/bin/sh\nexit 99\n' >"$work/bin/$tool"
+  chmod +x "$work/bin/$tool"
+done
 # The script in a tree of its own, with the file it reads the version from.
 mkdir -p "$work/tree/tools"
 cp "$source/tools/dist.sh" "$work/tree/tools/"
