@@ -430,3 +430,10 @@ Options withFaults(const fs::path& file, const std::string& faults) {
 }
 
 }  // namespace langswap::test
+
+// GoogleTest's main, with the Windows-only tests registered where they run.
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  langswap::test::registerWindowsOnlyTests();
+  return RUN_ALL_TESTS();
+}

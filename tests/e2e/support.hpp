@@ -228,4 +228,9 @@ extern const std::string kNoChain;
 extern const std::string kUnableToWrite;
 extern const std::string kUnableToRestore;
 
+// Registers the tests that only a Windows build can run, where the tool under
+// test is one (arguments_test.cpp): elsewhere they would be listed, and
+// skipped, on every run. This program's main calls it.
+void registerWindowsOnlyTests();
+
 }  // namespace langswap::test
