@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs tools/dist.sh where two of the programs it needs are missing: it must
-# name both packages in one message and stop before it builds anything.
+# name both packages in one message and stop before it builds anything. Runs
+# bench/run.sh without hyperfine and strace: it must name them and stop too.
 # Usage: dist_tools_test.sh <source dir>
 set -euo pipefail
 source=$(realpath "$1")
@@ -29,4 +30,14 @@ out=$(PATH=$work/bin "$work/tree/tools/dist.sh" 2>&1) || status=$?
 [ "$status" = 1 ] || fail "status $status: $out"
 grep -qx "tools/dist.sh needs these Debian packages: g++-aarch64-linux-gnu zip" <<<"$out" || fail "$out"
 [ ! -e "$work/tree/build" ] || fail "it built before it checked"
+
+# /usr/bin/time is looked for where it lies, so it is named where it is
+# missing too.
+mkdir "$work/bench"
+ln -s "$(command -v bash)" "$(command -v tr)" "$work/bench/"
+status=0
+out=$(PATH=$work/bench bash "$source/bench/run.sh" "$work/nowhere" 2>&1) || status=$?
+[ "$status" = 1 ] || fail "bench/run.sh: status $status: $out"
+grep -qxE "bench/run.sh needs these Debian packages: hyperfine (time )?strace" <<<"$out" ||
+  fail "bench/run.sh: $out"
 echo "dist tools: all checks passed"
