@@ -45,6 +45,7 @@ mirror=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE)' 'Created-By: Pac
 [ -n "$mirror" ] || fail "apt has no source for bookworm"
 
 root=$(mktemp -d /var/tmp/langswap-bare.XXXXXX)
+chmod 755 "$root"  # the system's /, which its users must be able to enter
 # Every mount in the system, ours and any that a test left, the deepest first;
 # the system is removed only once none is left.
 cleanup() {
@@ -67,10 +68,11 @@ inRoot() { chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb /bin/bash -l -c "
 # standard output that the script started with.
 exec 3>&1
 timed() {
-  local what=$1 start=$SECONDS
+  local what=$1 start=$SECONDS status=0
   shift
-  "$@"
+  "$@" || status=$?
   echo "bare Debian: $what: $((SECONDS - start)) s" >&3
+  return "$status"
 }
 
 mkdir -p "$cache/debootstrap" "$cache/apt"
