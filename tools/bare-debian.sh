@@ -107,9 +107,10 @@ echo "bare Debian: the system takes $(du -smx "$root" | cut -f1) MB on disk"
 
 # runAs <who> <folder> <command...>: README.md's commands, one by one, each
 # timed, in a fresh copy of the commit at <folder> in the system, with its
-# output in <who>.log; then the tests that did not run, and why.
+# output in <who>.log; then the tests that did not run ($skipped), and why
+# ($reasons).
 runAs() {
-  local who=$1 folder=$2 line log=$root/$1.log reasons
+  local who=$1 folder=$2 line log=$root/$1.log
   shift 2
   git archive --prefix=langswap/ "$commit" | tar -x -C "$root$folder"
   chroot "$root" chown -R "$who:" "$folder/langswap"
@@ -120,22 +121,21 @@ runAs() {
   skipped=$(sed -n '/^The following tests did not run:/,/^$/s/^\t *[0-9]* - \(.*\) (Skipped)$/\1/p' "$log" |
             sort | tr '\n' ' ')
   echo "bare Debian: $who: skipped: ${skipped:-none}"
-  reasons=$(grep -h -B1 '^\[  SKIPPED \] .* ms)$' \
-              "$root$folder/langswap/build/test/Testing/Temporary/LastTest.log" |
-            grep -v -e '^\[' -e '^--$' -e ': Skipped$' | sort | uniq -c) || true
+  # GoogleTest prints a skip's reason on the line after "FILE:LINE: Skipped".
+  reasons=$(grep -h -A1 ': Skipped$' "$root$folder/langswap/build/test/Testing/Temporary/LastTest.log" |
+            grep -v -e ': Skipped$' -e '^--$' | sort | uniq -c) || true
   [ -z "$reasons" ] || sed "s/^ */bare Debian: $who: why: /" <<<"$reasons"
 }
 
-# As root, every test runs; as an ordinary user, the two that mount a file
-# system skip, for that reason alone, as README.md says.
+# As root, every test runs; as an ordinary user, only those that need root
+# skip, for that reason alone, as README.md says.
 runAs root /root inRoot
 [ -z "$skipped" ] || fail "as root, these tests did not run: $skipped"
 
 chroot "$root" useradd -m -s /bin/bash player
 runAs player /home/player chroot "$root" runuser -l player -c
-fullDisks="Langswap.AFullCopyOnWriteDiskNeverTearsTheFile Langswap.NoRoomUnderAFlagLeavesTheFileAndTheDiskAsTheyWere "
-[ "$skipped" = "$fullDisks" ] || fail "as an ordinary user, these tests did not run: $skipped"
-[ "$(grep -c '^mounting a loop device needs root$' \
-       "$root/home/player/langswap/build/test/Testing/Temporary/LastTest.log")" = 2 ] ||
-  fail "as an ordinary user, the full-disk tests did not skip for want of root"
+[ -n "$skipped" ] || fail "as an ordinary user, no test skipped"
+others=$(sed 's/^ *[0-9]* //' <<<"$reasons" |
+         grep -vx -e 'mounting a loop device needs root' -e 'giving a file to another user needs root') || true
+[ -z "$others" ] || fail "as an ordinary user, tests skipped for other reasons: $others"
 echo "bare Debian: README.md's package line and commands pass as root and as an ordinary user"
