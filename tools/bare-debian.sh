@@ -11,6 +11,7 @@
 # an empty or missing cache only makes the run download them again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+exec 3>&1
 cache=${LANGSWAP_DEB_CACHE:-/var/cache/langswap-bare}
 fail() { echo "bare Debian: $*" >&2; exit 1; }
 commit=$(git rev-parse --verify "${1:-HEAD}^{commit}") || fail "no commit ${1:-HEAD}"
@@ -51,12 +52,12 @@ chmod 755 "$root"  # the system's /, which its users must be able to enter
 cleanup() {
   findmnt -rn -o TARGET | grep -F "$root/" | sort -r | xargs -r -n 1 umount -l || true
   if findmnt -rn -o TARGET | grep -qF "$root/"; then
-    echo "bare Debian: $root still has mounts, left in place" >&2
+    echo "bare Debian: $root still has mounts, left in place" >&3
   else
     rm -rf --one-file-system "$root" "$root.debootstrap.log"
   fi
 }
-trap cleanup EXIT
+trap 'cleanup 2>&3' EXIT
 trap 'exit 1' HUP INT TERM
 mountIn() {  # mountIn <path in the system> <mount's arguments...>
   mkdir -p "$root$1"
@@ -65,8 +66,7 @@ mountIn() {  # mountIn <path in the system> <mount's arguments...>
 inRoot() { chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb /bin/bash -l -c "$1"; }
 
 # timed <what> <command...>: runs it and says how long it took, on the
-# standard output that the script started with.
-exec 3>&1
+# standard output that the script started with (3).
 timed() {
   local what=$1 start=$SECONDS status=0
   shift
