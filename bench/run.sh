@@ -23,6 +23,20 @@
 #        langswap_churn, langswap_paused, langswap_dynamic and liblangswap_timer.so]
 # Needs hyperfine, /usr/bin/time and strace (Debian: hyperfine, time, strace).
 set -euo pipefail
+
+# The programs it runs beyond the base system, and their packages: all named
+# before it starts.
+missing=$(
+  for need in hyperfine:hyperfine /usr/bin/time:time strace:strace; do
+    command -v "${need%%:*}" >/dev/null || echo "${need#*:}"
+  done | tr '\n' ' '
+)
+if [ -n "$missing" ]; then
+  echo "bench/run.sh needs these Debian packages: ${missing% }"
+  echo "Install them as root (or with sudo): apt-get install ${missing% }"
+  exit 1
+fi
+
 build=${1:-build/bench}
 tool=$(realpath "$build/langswap")
 sample=$(realpath "$build/langswap-sample")

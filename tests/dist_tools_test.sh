@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs tools/dist.sh where two of the programs it needs are missing: it must
-# name both packages in one message and stop before it builds anything.
+# name both packages in one message and stop before it builds anything. Runs
+# bench/run.sh without hyperfine and strace: it must name them and stop too.
 # Usage: dist_tools_test.sh <source dir>
 set -euo pipefail
 source=$(realpath "$1")
@@ -8,13 +9,18 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
-# Every program of this machine but zip and the ARM64 compiler: the first of
-# each name on the usual PATH (ln leaves a name that is there already).
+# A PATH of its own, the same on every machine: the shell and the few tools
+# the script runs before its check, and a stub for each program it looks for
+# but the ARM64 compiler and zip, which are left out.
 mkdir "$work/bin"
-for dir in /usr/local/sbin /usr/local/bin /usr/sbin /usr/bin /sbin /bin; do
-  [ -d "$dir" ] && ln -s "$dir"/* "$work/bin/" 2>/dev/null || true
+for tool in bash dirname sort tr; do
+  ln -s "$(command -v "$tool")" "$work/bin/$tool"
 done
-rm -f "$work/bin/zip" "$work/bin/aarch64-linux-gnu-g++"
+for tool in cmake make g++ git aarch64-linux-gnu-objcopy x86_64-w64-mingw32-g++-posix \
+            dpkg-deb dpkg-buildflags dpkg-shlibdeps objcopy; do
+  printf '#!/bin/sh\nexit 99\n' >"$work/bin/$tool"
+  chmod +x "$work/bin/$tool"
+done
 # The script in a tree of its own, with the file it reads the version from.
 mkdir -p "$work/tree/tools"
 cp "$source/tools/dist.sh" "$work/tree/tools/"
@@ -24,4 +30,14 @@ out=$(PATH=$work/bin "$work/tree/tools/dist.sh" 2>&1) || status=$?
 [ "$status" = 1 ] || fail "status $status: $out"
 grep -qx "tools/dist.sh needs these Debian packages: g++-aarch64-linux-gnu zip" <<<"$out" || fail "$out"
 [ ! -e "$work/tree/build" ] || fail "it built before it checked"
+
+# /usr/bin/time is looked for where it lies, so it is named where it is
+# missing too.
+mkdir "$work/bench"
+ln -s "$(command -v bash)" "$(command -v tr)" "$work/bench/"
+status=0
+out=$(PATH=$work/bench bash "$source/bench/run.sh" "$work/nowhere" 2>&1) || status=$?
+[ "$status" = 1 ] || fail "bench/run.sh: status $status: $out"
+grep -qxE "bench/run.sh needs these Debian packages: hyperfine (time )?strace" <<<"$out" ||
+  fail "bench/run.sh: $out"
 echo "dist tools: all checks passed"

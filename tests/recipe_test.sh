@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Runs the recipe for every text file of a game, as README.md and the players'
-# README (dist/README.in) give it, the same in both, on a folder that holds a
-# hard link, a symbolic link, a name with a space, one with a line break and
-# a subfolder: every file is switched once, the link left alone.
+# README (dist/README.in) give it, the same in both, on a table of game
+# folders: one that holds a hard link, a symbolic link, a name with a space,
+# one with a line break and a subfolder (every file is switched once, the
+# links left alone); the same folder reached through a symbolic link; and
+# folders where nothing matches, empty or with other extensions only (no run,
+# no output, status 0).
 # Usage: recipe_test.sh <build dir with langswap and langswap-sample> <source dir>
 set -euo pipefail
 build=$(realpath "$1")
@@ -25,20 +28,46 @@ $recipe
 and dist/README.in has
 $players"
 
-text=$work/text
-mkdir -p "$text/sub"
-names=(a.dat "d e.dat" $'f\ng.dat' sub/h.dat)
-for name in "${names[@]}"; do "$build/langswap-sample" make "$text/$name"; done
-ln "$text/a.dat" "$text/b.dat"
-ln -s a.dat "$text/c.dat"
 "$build/langswap-sample" make "$work/swapped.dat"
 "$build/langswap" fr "$work/swapped.dat" >/dev/null
+names=(a.dat "d e.dat" $'f\ng.dat' sub/h.dat)
 
-out=$(cd "$work" && PATH="$build:$PATH" sh -c "${recipe//\~\/Games\/MyGame\/text/$text}")
-[ "$(grep -c 'Done!' <<<"$out" || true)" = 4 ] || fail "not four runs: $out"
-for name in "${names[@]}"; do
-  cmp -s "$text/$name" "$work/swapped.dat" || fail "$name is not switched once"
+# A game folder of each kind at $work/<case>/game, the folder the recipe is
+# given, and the number of files it must switch.
+makeFiles() {  # makeFiles <folder>: the names above, a hard link and a symbolic link
+  mkdir -p "$1/sub"
+  for name in "${names[@]}"; do "$build/langswap-sample" make "$1/$name"; done
+  ln "$1/a.dat" "$1/b.dat"
+  ln -s a.dat "$1/c.dat"
+}
+cases=(files:4 linked-folder:4 empty:0 other-extensions:0)
+mkdir "$work/files" "$work/linked-folder" "$work/empty" "$work/other-extensions"
+makeFiles "$work/files/game"
+makeFiles "$work/linked-folder/real"
+ln -s real "$work/linked-folder/game"
+mkdir "$work/empty/game"
+mkdir "$work/other-extensions/game"
+"$build/langswap-sample" make "$work/other-extensions/game/sample.txt"
+cp "$work/other-extensions/game/sample.txt" "$work/unswapped.txt"
+
+for entry in "${cases[@]}"; do
+  case=${entry%:*} runs=${entry#*:}
+  game=$work/$case/game
+  status=0
+  out=$(cd "$work" && PATH="$build:$PATH" sh -c "${recipe//\~\/Games\/MyGame\/text/$game}" 2>&1) ||
+    status=$?
+  [ "$status" = 0 ] || fail "$case: status $status: $out"
+  [ "$(grep -c 'Done!' <<<"$out" || true)" = "$runs" ] || fail "$case: not $runs runs: $out"
+  if [ "$runs" = 0 ]; then
+    [ -z "$out" ] || fail "$case: printed $out"
+    continue
+  fi
+  [ "$(grep -vc ': Done!$' <<<"$out" || true)" = 1 ] || fail "$case: other lines: $out"
+  for name in "${names[@]}"; do
+    cmp -s "$game/$name" "$work/swapped.dat" || fail "$case: $name is not switched once"
+  done
+  [ "$game/a.dat" -ef "$game/b.dat" ] || fail "$case: the hard link is gone"
+  [ "$(readlink "$game/c.dat")" = a.dat ] || fail "$case: the symbolic link was replaced"
 done
-[ "$text/a.dat" -ef "$text/b.dat" ] || fail "the hard link is gone"
-[ "$(readlink "$text/c.dat")" = a.dat ] || fail "the symbolic link was replaced"
+cmp -s "$work/other-extensions/game/sample.txt" "$work/unswapped.txt" || fail "sample.txt was switched"
 echo "recipe: all checks passed"

@@ -87,8 +87,13 @@ TEST_F(Langswap, OpensAPathOfMoreThan300Characters) {
 // before 1903, or a manifest that is ignored), a name typed in another script
 // must still open that file and no other: "ā" is "a" in Windows-1252. A copy
 // of the tool whose manifest lacks the setting stands for such a system.
-TEST_F(Langswap, OpensTheFileNamedWhateverTheCodePage) {
-  if (!windows()) GTEST_SKIP() << "the code page of a Windows process";
+// Registered by registerWindowsOnlyTests, for a Windows build alone.
+class OpensTheFileNamedWhateverTheCodePage : public Langswap {
+ public:
+  void TestBody() override;
+};
+
+void OpensTheFileNamedWhateverTheCodePage::TestBody() {
   Bytes exe = readBytes(toolPath());
   const std::string setting = "activeCodePage";
   std::size_t replaced = 0;
@@ -147,4 +152,13 @@ TEST_F(Langswap, RefusesAFileWithoutTheWholeChain) {
 }
 
 }  // namespace
+
+void registerWindowsOnlyTests() {
+  if (!windows()) return;
+  testing::RegisterTest("Langswap", "OpensTheFileNamedWhateverTheCodePage", nullptr, nullptr,
+                        __FILE__, __LINE__, []() -> Langswap* {
+                          return new OpensTheFileNamedWhateverTheCodePage;
+                        });
+}
+
 }  // namespace langswap::test

@@ -302,13 +302,26 @@ Mount::Mount(const fs::path& dir, const std::string& type, const std::string& si
              const std::string& options) : point_(dir / type) {
   const fs::path image = dir / (type + ".img");
   fs::create_directory(point_);
-  const std::string make = "truncate -s " + size + " '" + image.string() + "' && mkfs." + type +
-                           " -q " + options + " '" + image.string() + "' >/dev/null 2>&1";
-  if (std::system(make.c_str()) != 0) {
-    why_ = "mkfs." + type + " is missing";
+  const std::string mkfs = "mkfs." + type;
+  std::string found;
+  std::istringstream path(std::string(std::getenv("PATH") ? std::getenv("PATH") : "") +
+                          ":/usr/sbin:/sbin");
+  for (std::string folder; found.empty() && std::getline(path, folder, ':');) {
+    if (!folder.empty() && access((folder + "/" + mkfs).c_str(), X_OK) == 0) {
+      found = folder + "/" + mkfs;
+    }
+  }
+  if (geteuid() != 0) {
+    why_ = "mounting a loop device needs root";
+  } else if (found.empty()) {
+    why_ = mkfs + " is missing";
+  } else if (std::system(("truncate -s " + size + " '" + image.string() + "' && '" + found +
+                          "' -q " + options + " '" + image.string() + "' >/dev/null 2>&1")
+                             .c_str()) != 0) {
+    why_ = mkfs + " failed";
   } else if (std::system(("mount -o loop '" + image.string() + "' '" + point_.string() +
                           "' 2>/dev/null").c_str()) != 0) {
-    why_ = "mounting a loop device needs root";
+    why_ = "mounting a loop device was refused";
   } else {
     mounted_ = true;
   }
@@ -417,3 +430,10 @@ Options withFaults(const fs::path& file, const std::string& faults) {
 }
 
 }  // namespace langswap::test
+
+// GoogleTest's main, with the Windows-only tests registered where they run.
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  langswap::test::registerWindowsOnlyTests();
+  return RUN_ALL_TESTS();
+}

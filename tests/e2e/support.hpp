@@ -166,7 +166,8 @@ Options withFaults(const fs::path& file, const std::string& faults);
 
 // A small file system of `type` in an image file, mounted by the tool
 // `mount -o loop`, and unmounted when it goes; `why` says why not when it
-// could not be made or mounted (as where mounting needs root).
+// could not be made or mounted. Mounting needs root, so that is asked first;
+// mkfs is looked for where root has it too, as a user's PATH lacks /sbin.
 class Mount {
  public:
   Mount(const fs::path& dir, const std::string& type, const std::string& size,
@@ -226,5 +227,10 @@ extern const std::string kUnableToRead;
 extern const std::string kNoChain;
 extern const std::string kUnableToWrite;
 extern const std::string kUnableToRestore;
+
+// Registers the tests that only a Windows build can run, where the tool under
+// test is one (arguments_test.cpp): elsewhere they would be listed, and
+// skipped, on every run. This program's main calls it.
+void registerWindowsOnlyTests();
 
 }  // namespace langswap::test
