@@ -16,7 +16,10 @@ cmake --build --preset fuzz >/dev/null
 log=$build/fuzz.log
 before=$(ls fuzz/regressions | wc -l)
 status=0
-"$build/langswap_fuzz" -max_total_time="$seconds" -print_final_stats=1 \
+# Inputs of at most 4 KiB, whatever the longest seed: a seed's long tail (its
+# search's wide stretches, which the unit tests replay whole) would otherwise
+# make every mutation that long, and the run fifty times slower.
+"$build/langswap_fuzz" -max_total_time="$seconds" -print_final_stats=1 -max_len=4096 \
   -use_value_profile=1 -dict=fuzz/langswap.dict -artifact_prefix=fuzz/regressions/ \
   "$build/corpus" fuzz/regressions >"$log" 2>&1 || status=$?
 

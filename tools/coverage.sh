@@ -11,7 +11,12 @@ cmake --preset coverage >/dev/null
 cmake --build --preset coverage >/dev/null
 find build/coverage -name '*.gcda' -delete
 ctest --preset coverage >/dev/null
+# The test-only copies of the tool (langswap_dynamic, langswap_paused) build
+# main.cpp again, and gcovr 5 muddles the three counts of one source: only
+# the tool's own are read. Their runs still count for everything else, which
+# they share with it.
 for kind in lines branches; do
   gcovr --root . --filter 'app/' --filter 'patch/' --exclude-throw-branches \
-    --exclude-unreachable-branches $([ "$kind" = branches ] && echo --branches) build/coverage
+    --exclude-unreachable-branches --exclude-directories '.*langswap_(dynamic|paused)\.dir.*' \
+    $([ "$kind" = branches ] && echo --branches) build/coverage
 done
