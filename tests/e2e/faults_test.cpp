@@ -31,6 +31,34 @@ namespace {
 #endif
 #endif
 
+// What a failed or finished run leaves in the file, in the tables below.
+enum class After {
+  kUntouched,  // as it was, its time and blocks too
+  kOriginal,   // its bytes as they were
+  kSwapped,
+  kTorn,       // block 0's flag written, block 9's not (or not put back)
+};
+
+void expectFileAfter(After after, const fs::path& file, const Bytes& image, const Bytes& swapped,
+                     const Bytes& torn, fs::file_time_type written, std::int64_t blocksBefore) {
+  const Bytes now = readBytes(file);
+  switch (after) {
+    case After::kUntouched:
+      EXPECT_EQ(fs::last_write_time(file), written) << "the file was written";
+      EXPECT_EQ(blocksOf(file), blocksBefore) << "the file's blocks changed";
+      [[fallthrough]];
+    case After::kOriginal:
+      EXPECT_TRUE(now == image) << "the file is not as it was";
+      break;
+    case After::kSwapped:
+      EXPECT_TRUE(now == swapped) << "the flags are not swapped";
+      break;
+    case After::kTorn:
+      EXPECT_TRUE(now == torn) << "not torn as said";
+      break;
+  }
+}
+
 // The longest file the tool measures, 4 GiB - 1, under an address-space limit.
 TEST_F(Langswap, ReportsAnAllocationFailure) {
 #ifdef LANGSWAP_SANITIZED
@@ -249,7 +277,6 @@ TEST_F(Langswap, AFullCopyOnWriteDiskNeverTearsTheFile) {
 TEST_F(Langswap, EveryFailureAfterTheOpenLeavesTheFileAsTheStatusSays) {
   if (const auto why = untraceable()) GTEST_SKIP() << *why;
   enum class Image { kFar, kHole, kTwoHoles };  // what flags are written over
-  enum class After { kOriginal, kUntouched, kSwapped, kTorn };
   const struct {
     std::string name;
     std::string call;
@@ -305,22 +332,8 @@ TEST_F(Langswap, EveryFailureAfterTheOpenLeavesTheFileAsTheStatusSays) {
     expectRun(runTool({"zh-Hant", file_.string()},
                       traced(trace, priorCall.empty() ? c.call : c.call + "," + priorCall, faults)),
               c.out, c.status);
-    const Bytes after = readBytes(file_);
-    switch (c.after) {
-      case After::kUntouched:
-        EXPECT_EQ(fs::last_write_time(file_), written) << "the file was written";
-        EXPECT_EQ(blocksOf(file_), blocksBefore) << "the file's blocks changed";
-        [[fallthrough]];
-      case After::kOriginal:
-        EXPECT_TRUE(after == image) << "the file is not as it was";
-        break;
-      case After::kSwapped:
-        EXPECT_TRUE(after == swapped) << "the flags are not swapped";
-        break;
-      case After::kTorn:  // block 0's flag written, block 9's not
-        EXPECT_TRUE(after == withFlag(image, kChainStart, blocks[9].flag)) << "not torn as said";
-        break;
-    }
+    expectFileAfter(c.after, file_, image, swapped, withFlag(image, kChainStart, blocks[9].flag),
+                    written, blocksBefore);
     // Only a failed undo leaves the journal, for the next run to put the
     // file right (journal_test.cpp).
     EXPECT_EQ(fs::exists(journalOf(file_)), c.status == 247);
@@ -333,7 +346,6 @@ TEST_F(Langswap, EveryFailureAfterTheOpenLeavesTheFileAsTheStatusSays) {
 // writes its first bytes. The status, and what the file then holds.
 TEST_F(Langswap, FaithfulFailuresLeaveTheFileAsTheStatusSays) {
   if (const auto why = unfaultable()) GTEST_SKIP() << *why;
-  enum class After { kUntouched, kOriginal, kSwapped, kTorn };
   const struct {
     std::string name;
     std::string faults;
@@ -369,22 +381,8 @@ TEST_F(Langswap, FaithfulFailuresLeaveTheFileAsTheStatusSays) {
     const auto written = backdate(file_);
     const std::int64_t blocksBefore = blocksOf(file_);
     expectRun(runTool({"zh-Hant", file_.string()}, withFaults(file_, c.faults)), c.out, c.status);
-    const Bytes after = readBytes(file_);
-    switch (c.after) {
-      case After::kUntouched:
-        EXPECT_EQ(fs::last_write_time(file_), written) << "the file was written";
-        EXPECT_EQ(blocksOf(file_), blocksBefore) << "the file's blocks changed";
-        [[fallthrough]];
-      case After::kOriginal:
-        EXPECT_TRUE(after == image) << "the file is not as it was";
-        break;
-      case After::kSwapped:
-        EXPECT_TRUE(after == swapped) << "the flags are not swapped";
-        break;
-      case After::kTorn:  // block 0's flag written, block 9's put back
-        EXPECT_TRUE(after == withFlag(image, kChainStart, blocks[9].flag)) << "not torn as said";
-        break;
-    }
+    expectFileAfter(c.after, file_, image, swapped, withFlag(image, kChainStart, blocks[9].flag),
+                    written, blocksBefore);
   }
 }
 
