@@ -31,24 +31,18 @@ fs::path buildFolder() {
   return fs::path(path).parent_path();
 }
 
-// Runs `command` in `folder` and returns what it printed; its standard input
-// is empty.
-std::string run(std::wstring command, const fs::path& folder = fs::current_path()) {
+// Gives `start` an empty input and the write end of a pipe, for the program
+// it starts to inherit as its standard handles, and returns what was written
+// to the pipe until every holder of it (the program and the programs it ran)
+// closed it; "not started" when `start` says so.
+std::string capture(const std::function<bool(HANDLE input, HANDLE output)>& start) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE read = nullptr;
   HANDLE write = nullptr;
   if (!CreatePipe(&read, &write, &inherit, 0)) return "no pipe";
   SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
   HANDLE nothing = CreateFileW(L"NUL", GENERIC_READ, 0, &inherit, OPEN_EXISTING, 0, nullptr);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = nothing;
-  startup.hStdOutput = write;
-  startup.hStdError = write;
-  PROCESS_INFORMATION process{};
-  const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                      folder.c_str(), &startup, &process);
+  const bool started = start(nothing, write);
   CloseHandle(write);
   CloseHandle(nothing);
   std::string out;
@@ -56,7 +50,24 @@ std::string run(std::wstring command, const fs::path& folder = fs::current_path(
   DWORD got = 0;
   while (started && ReadFile(read, buffer, sizeof buffer, &got, nullptr) && got > 0) out.append(buffer, got);
   CloseHandle(read);
-  if (!started) return "not started";
+  return started ? out : "not started";
+}
+
+// Runs `command` in `folder` and returns what it printed; its standard input
+// is empty.
+std::string run(std::wstring command, const fs::path& folder = fs::current_path()) {
+  PROCESS_INFORMATION process{};
+  const std::string out = capture([&](HANDLE input, HANDLE output) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input;
+    startup.hStdOutput = output;
+    startup.hStdError = output;
+    return CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                          folder.c_str(), &startup, &process) != 0;
+  });
+  if (process.hProcess == nullptr) return out;
   WaitForSingleObject(process.hProcess, INFINITE);
   CloseHandle(process.hProcess);
   CloseHandle(process.hThread);
@@ -220,33 +231,21 @@ TEST(DropFiles, OneDropTakesAHundredFilesOfSeventyFiveCharacters) {
 
 // Runs `start`, which starts a console program through the shell, with this
 // process's standard handles set to an empty input and a pipe, which such a
-// program inherits, and returns what was written to the pipe until every
-// holder of it (the program and the programs it ran) closed it.
+// program inherits, and returns what was written to the pipe (capture).
 std::string runThroughShell(const std::function<bool()>& start) {
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE read = nullptr;
-  HANDLE write = nullptr;
-  if (!CreatePipe(&read, &write, &inherit, 0)) return "no pipe";
-  SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
-  HANDLE nothing = CreateFileW(L"NUL", GENERIC_READ, 0, &inherit, OPEN_EXISTING, 0, nullptr);
-  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-  const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-  SetStdHandle(STD_INPUT_HANDLE, nothing);
-  SetStdHandle(STD_OUTPUT_HANDLE, write);
-  SetStdHandle(STD_ERROR_HANDLE, write);
-  const bool started = start();
-  SetStdHandle(STD_INPUT_HANDLE, input);
-  SetStdHandle(STD_OUTPUT_HANDLE, output);
-  SetStdHandle(STD_ERROR_HANDLE, error);
-  CloseHandle(write);
-  CloseHandle(nothing);
-  std::string out;
-  char buffer[4096];
-  DWORD got = 0;
-  while (started && ReadFile(read, buffer, sizeof buffer, &got, nullptr) && got > 0) out.append(buffer, got);
-  CloseHandle(read);
-  return started ? out : "not started";
+  return capture([&](HANDLE nothing, HANDLE write) {
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    SetStdHandle(STD_INPUT_HANDLE, nothing);
+    SetStdHandle(STD_OUTPUT_HANDLE, write);
+    SetStdHandle(STD_ERROR_HANDLE, write);
+    const bool started = start();
+    SetStdHandle(STD_INPUT_HANDLE, input);
+    SetStdHandle(STD_OUTPUT_HANDLE, output);
+    SetStdHandle(STD_ERROR_HANDLE, error);
+    return started;
+  });
 }
 
 // A shortcut at `link` to `target`, made as Explorer's "Create shortcuts here"
