@@ -71,7 +71,7 @@ JournalPath journalPathOf(std::basic_string_view<ArgChar> path) {
 }
 
 JournalBytes encodeJournal(std::uint32_t length, const Plan& plan, const std::uint8_t* originals,
-                           const std::uint8_t* image) {
+                           const std::uint8_t* news) {
   const std::uint64_t size = journalSize(plan.count, plan.bytes);
   if (size > SIZE_MAX) return {};
   std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[size]);
@@ -87,10 +87,8 @@ JournalBytes encodeJournal(std::uint32_t length, const Plan& plan, const std::ui
   }
   if (plan.bytes != 0) std::memcpy(at, originals, plan.bytes);
   at += plan.bytes;
-  for (std::size_t i = 0; i < plan.count; ++i) {
-    std::memcpy(at, image + plan.spans[i].offset, plan.spans[i].size);
-    at += plan.spans[i].size;
-  }
+  if (plan.bytes != 0) std::memcpy(at, news, plan.bytes);
+  at += plan.bytes;
   putNumber(at, crc32Of(bytes.get(), static_cast<std::size_t>(at - bytes.get())));
   return {std::move(bytes), static_cast<std::size_t>(size)};
 }

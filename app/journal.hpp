@@ -52,9 +52,9 @@ struct JournalBytes {
 };
 
 // The bytes of a journal for a file of `length` bytes whose plan's spans hold
-// `originals` (one span after another) and will hold the image's bytes.
+// `originals` and will hold `news` (each one span after another).
 JournalBytes encodeJournal(std::uint32_t length, const Plan& plan, const std::uint8_t* originals,
-                           const std::uint8_t* image);
+                           const std::uint8_t* news);
 
 // A journal read back and checked: pointers into its bytes.
 struct JournalView {

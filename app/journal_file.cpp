@@ -6,10 +6,10 @@
 namespace langswap {
 
 Journal writeJournal(const ArgChar* path, std::uint32_t length, const Plan& plan,
-                     const std::uint8_t* originals, const std::uint8_t* image) {
+                     const std::uint8_t* originals, const std::uint8_t* news) {
   Journal journal{journalPlaceOf(path), false};
   if (journal.path.journal.empty() || plan.count == 0) return journal;
-  const JournalBytes bytes = encodeJournal(length, plan, originals, image);
+  const JournalBytes bytes = encodeJournal(length, plan, originals, news);
   // writeAt moves at most 4 GiB - 1 bytes, and putRight reads no more.
   if (!bytes.bytes || bytes.size > UINT32_MAX) return journal;
   bool synced = false;

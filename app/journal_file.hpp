@@ -21,13 +21,13 @@ struct Journal {
   bool made = false;  // written whole and synced: the run's writes are covered
 };
 
-// Writes the journal for the run that will write the plan's spans of `image`,
-// which hold `originals` now, over the file of `length` bytes at `path`, and
+// Writes the journal for the run that will write `news` over the plan's
+// spans, which hold `originals` now (each one span after another), over the file of `length` bytes at `path`, and
 // syncs it and its folder. Where none can be made (a folder that cannot be
 // written, a full disk, no memory for it) nothing of it is left, and the run
 // goes on without, as `made` says.
 Journal writeJournal(const ArgChar* path, std::uint32_t length, const Plan& plan,
-                     const std::uint8_t* originals, const std::uint8_t* image);
+                     const std::uint8_t* originals, const std::uint8_t* news);
 
 // Removes a journal that writeJournal made.
 void removeJournal(const Journal& journal);

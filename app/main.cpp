@@ -9,12 +9,12 @@
 #include "app/arguments.hpp"
 #include "app/commit.hpp"
 #include "app/file.hpp"
-#include "app/image.hpp"
 #include "app/journal_file.hpp"
 #include "app/languages.hpp"
 #include "app/outcomes.hpp"
 #include "app/plan.hpp"
 #include "app/process.hpp"
+#include "app/scan.hpp"
 #include "patch/flags.hpp"
 
 #if defined(LANGSWAP_TEST_PAUSES)
@@ -46,42 +46,44 @@ int run(int argc, langswap::ArgChar* argv[]) {
   const Locking locking = lockFile(file.get());
   if (locking == Locking::kInUse) return report(kInUse);
   if (locking == Locking::kFailed) return report(kUnableToOpen);
+  const int fd = descriptorOf(file.get());
   // A run that died while it wrote the file left a journal: the file is put
-  // right before this run looks at it, its stream included.
-  if (const Outcome put = putRight(descriptorOf(file.get()), argv[2]); put.status != 0) {
-    return report(put);
-  }
+  // right before this run looks at it.
+  if (const Outcome put = putRight(fd, argv[2]); put.status != 0) return report(put);
   const std::optional<std::uint32_t> length = measureFile(file.get());
   if (!length) return report(kUnableToRead);
-  LoadedImage loaded = loadImage(file.get(), *length);
-  if (loaded.failure == LoadFailure::kOutOfMemory) return report(kOutOfMemory);
-  if (loaded.failure == LoadFailure::kShortRead) return report(kUnableToRead);
-  Image image = std::move(loaded.image);
   LANGSWAP_PAUSE();
+  Scan scan;
   WriteOffsets offsets;
   FlagWrites writes{offsets};
-  const bool chained = swapFlags(image.get(), *length, language, writes);
+  switch (scanFile(fd, *length, language, scan, writes)) {
+    case ScanResult::kBrokenChain:
+      return report(kNoChain);
+    case ScanResult::kUnreadable:
+      return report(kUnableToRead);
+    case ScanResult::kNoMemory:
+      return report(kOutOfMemory);
+    case ScanResult::kScanned:
+      break;
+  }
   LANGSWAP_PAUSE();
-  // A mapped file that another program cut short, or that failed, under the
-  // scan gave it zeros for the pages it no longer had: what the scan saw was
-  // not the file.
-  if (!keptWhole(loaded, file.get(), *length)) return report(kUnableToRead);
-  if (!chained) return report(kNoChain);
+  // A file that another program cut short, or grew, while the scan read it
+  // is not the file that the scan saw.
+  if (lengthOf(fd) != length) return report(kUnableToRead);
 
   // Only the spans that the scan changed go back to the file, and what they
   // hold now is kept for an undo.
   const Plan plan = planWrites(writes);
-  const Originals originals = readOriginals(descriptorOf(file.get()), plan);
-  if (originals.failure == LoadFailure::kOutOfMemory) return report(kOutOfMemory);
-  if (originals.failure == LoadFailure::kShortRead) return report(kUnableToRead);
+  const SpanBytes bytes = readSpans(fd, plan, writes, scan);
+  if (bytes.failure == LoadFailure::kNoMemory) return report(kOutOfMemory);
+  if (bytes.failure == LoadFailure::kShortRead) return report(kUnableToRead);
 
   // Nothing has been written up to here, so every failure above left the file
   // as it was. From here on the run is not interrupted: the room it reserves
   // is given back if it refuses, and it says "Done!" only once the write, the
   // sync and the close all succeeded.
   holdSignals();
-  return report(writeBack(std::move(file), std::move(image), plan, originals.bytes.get(), argv[2],
-                          *length));
+  return report(writeBack(std::move(file), plan, bytes, argv[2], *length));
 }
 
 }  // namespace

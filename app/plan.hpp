@@ -34,4 +34,11 @@ struct Plan {
 // `writes.offsets` must have no more room than kRecordedWrites.
 Plan planWrites(const FlagWrites& writes);
 
+// Turns `bytes`, the bytes under the plan's spans for `writes` one span
+// after another, as the file holds them before the run, into what the run
+// writes there: each recorded flag, and past the record the rest of the
+// scan's flags, which `scan` (the scan that wrote them) finds again from the
+// end of the last one recorded, the bytes before it being those it saw.
+void applyWrites(const Plan& plan, const FlagWrites& writes, const Scan& scan, std::uint8_t* bytes);
+
 }  // namespace langswap

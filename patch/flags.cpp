@@ -10,21 +10,17 @@ namespace langswap {
 
 bool findFlags(const std::uint8_t* image, std::uint32_t length,
                FlagTable& flags) {
-  // 64-bit offsets: a chain whose next block would lie past 4 GiB does not
-  // fit rather than wrapping around to an earlier part of the image.
-  std::uint64_t block = kChainStart;
-  for (std::uint32_t k = 0;; ++k) {
-    if (block + kFlagSize > length) return false;
-    std::memcpy(flags[k].data(), image + block, kFlagSize);
-    if (k + 1 == kBlockCount) return true;  // block 9's body length is not needed
-    if (block + kBodyLengthOffset + kBodyLengthSize > length) return false;
-    const std::uint8_t* field = image + block + kBodyLengthOffset;
-    const std::uint32_t body = std::uint32_t{field[0]} |
-                               std::uint32_t{field[1]} << 8 |
-                               std::uint32_t{field[2]} << 16 |
-                               std::uint32_t{field[3]} << 24;
-    block += kHeadSize + std::uint64_t{body};
-  }
+  const auto copy = [image](std::uint32_t offset, std::uint8_t* bytes, std::uint32_t size) {
+    std::memcpy(bytes, image + offset, size);
+    return true;
+  };
+  return walkChain(length, flags, copy) == Chain::kWhole;
+}
+
+void recordWrite(FlagWrites& writes, std::uint32_t offset) {
+  if (writes.count < writes.offsets.size()) writes.offsets[writes.count] = offset;
+  ++writes.count;
+  writes.last = offset;
 }
 
 // The scan, as it runs between two flags written, keeps three invariants:
@@ -38,6 +34,7 @@ bool findFlags(const std::uint8_t* image, std::uint32_t length,
 // it may run into it. Where one may (where the flag's start overlaps its own
 // later bytes), it replays the tries exactly, from the last free place before
 // the copy: a place where no try is under way, whatever tries came before.
+// Places below are counted from the start of the piece the scan is in.
 namespace {
 
 // How many bytes of `flag` stand at p, to the first that differs.
@@ -56,18 +53,19 @@ const std::uint8_t* findCopy(const std::uint8_t* from, const std::uint8_t* end, 
   return nullptr;
 }
 
-// The last free place from `freeAt` up to `copyAt`: one that no try begun at
+// The last free place from `freeAt` up to `until`: one that no try begun at
 // or after `freeAt` can consume (invariant 2), whatever tries the scan makes
-// before it. `copyAt` is the first whole copy from `freeAt` on (invariant 3).
-std::uint32_t lastFreePlace(const std::uint8_t* image, std::uint32_t freeAt, std::uint32_t copyAt,
+// before it. No whole copy starts in [freeAt, until) (invariant 3), and the
+// bytes up to until + kFlagSize - 2 are at hand.
+std::uint32_t lastFreePlace(const std::uint8_t* bytes, std::uint32_t freeAt, std::uint32_t until,
                             const Flag& flag) {
-  std::uint32_t candidate = copyAt;
+  std::uint32_t candidate = until;
   while (candidate > freeAt) {
     // The first try within reach of `candidate` that may consume it: one
     // that starts on the first two bytes (invariant 1) and matches up to it.
-    std::uint32_t tryAt = std::max(freeAt, candidate - (kFlagSize - 1));
+    std::uint32_t tryAt = candidate - std::min(candidate - freeAt, kFlagSize - 1);
     while (tryAt < candidate) {
-      const std::uint32_t matched = matchLength(image + tryAt, flag);
+      const std::uint32_t matched = matchLength(bytes + tryAt, flag);
       if (matched >= 2 && tryAt + matched >= candidate) break;
       ++tryAt;
     }
@@ -77,57 +75,81 @@ std::uint32_t lastFreePlace(const std::uint8_t* image, std::uint32_t freeAt, std
   return freeAt;
 }
 
-// Replays the tries from the free place `freeAt`, exactly as the scan makes
-// them, until one starts at `copyAt` (returned) or one consumes the copy's
-// start, leaving the scan free at the place returned, past `copyAt`.
-std::uint32_t replayTries(const std::uint8_t* image, const std::uint8_t* end, std::uint32_t freeAt,
-                          std::uint32_t copyAt, const Flag& flag) {
+// Replays the tries that start in [freeAt, until), from the free place
+// `freeAt`, exactly as the scan makes them, and returns the first place from
+// `until` on where the scan is free: `until` itself, or the place after a try
+// that ran into it. No whole copy starts in [freeAt, until), and the bytes up
+// to until + kFlagSize - 2 are at hand.
+std::uint32_t replayTries(const std::uint8_t* bytes, std::uint32_t freeAt, std::uint32_t until,
+                          const Flag& flag) {
   const BytePair firstTwo{0, 1, flag[0], flag[1]};
+  const std::uint8_t* const end = bytes + until + kFlagSize - 1;
   std::uint32_t place = freeAt;
-  while (place <= copyAt) {
-    // The copy itself holds the first two bytes, so the next try is found at
-    // or before it.
-    const std::uint8_t* const found = findPair(image + place, end, firstTwo);
-    assert(found != nullptr && found <= image + copyAt);
-    const auto tryAt = static_cast<std::uint32_t>(found - image);
-    if (tryAt == copyAt) return copyAt;
-    place = tryAt + matchLength(image + tryAt, flag) + 1;
+  while (place < until) {
+    // The last place findPair may give is until - 1.
+    const std::uint8_t* const found = findPair(bytes + place, end, firstTwo);
+    if (found == nullptr) return until;
+    place = static_cast<std::uint32_t>(found - bytes) + matchLength(found, flag) + 1;
   }
   return place;
 }
 
 }  // namespace
 
+Scan startScan(const FlagTable& flags, int language) {
+  assert(language >= 1 && language < static_cast<int>(kBlockCount));
+  Scan scan;
+  scan.rows = {flags[0], flags[static_cast<unsigned>(language)]};
+  scan.rarest = {rarestPairOf(scan.rows[0]), rarestPairOf(scan.rows[1])};
+  return scan;
+}
+
+bool nextWrite(Scan& scan, const Piece& piece, FlagWrite& write) {
+  assert(scan.freeAt >= piece.at && scan.freeAt - piece.at <= piece.size);
+  const std::uint8_t* const bytes = piece.bytes;
+  const std::uint8_t* const end = bytes + piece.size;
+  for (;;) {
+    const Flag& flag = scan.rows[scan.phase];
+    const std::uint32_t freeAt = scan.freeAt - piece.at;
+    const std::uint8_t* const found = findCopy(bytes + freeAt, end, flag, scan.rarest[scan.phase]);
+    if (found == nullptr) {
+      // Every try that starts before the last place a flag fits is whole in
+      // the piece: the next piece begins where the scan is free after them.
+      if (!piece.last && piece.size - freeAt >= kFlagSize) {
+        const std::uint32_t until = piece.size - (kFlagSize - 1);
+        const std::uint32_t from = lastFreePlace(bytes, freeAt, until, flag);
+        scan.freeAt = piece.at + replayTries(bytes, from, until, flag);
+      }
+      return false;
+    }
+    const auto copyAt = static_cast<std::uint32_t>(found - bytes);
+    const std::uint32_t from = lastFreePlace(bytes, freeAt, copyAt, flag);
+    const std::uint32_t freeAfter = replayTries(bytes, from, copyAt, flag);
+    if (freeAfter != copyAt) {  // a failed try consumed the copy's start
+      scan.freeAt = piece.at + freeAfter;
+      continue;
+    }
+    write = {piece.at + copyAt, &scan.rows[scan.phase ^ 1]};
+    scan.phase ^= 1;
+    scan.freeAt = write.offset + kFlagSize;
+    return true;
+  }
+}
+
 bool swapFlags(std::uint8_t* image, std::uint32_t length, int language,
                FlagWrites& writes) {
-  assert(language >= 1 && language < static_cast<int>(kBlockCount));
   writes.count = 0;
   writes.last = 0;
   FlagTable flags;
   if (!findFlags(image, length, flags)) return false;
-
-  // Phase 0 searches block 0's flag and writes the chosen one over it; phase 1
-  // the other way round. Matches never overlap and every write lies behind the
-  // place the scan has reached, so written bytes are never examined again.
-  const Flag* rows[2] = {&flags[0], &flags[static_cast<unsigned>(language)]};
-  const BytePair rarest[2] = {rarestPairOf(*rows[0]), rarestPairOf(*rows[1])};
-  const std::uint8_t* const end = image + length;
-  unsigned phase = 0;
-  std::uint32_t freeAt = kChainStart;  // no try is under way here
-  while (const std::uint8_t* found = findCopy(image + freeAt, end, *rows[phase], rarest[phase])) {
-    const auto copyAt = static_cast<std::uint32_t>(found - image);
-    const std::uint32_t replayFrom = lastFreePlace(image, freeAt, copyAt, *rows[phase]);
-    const std::uint32_t freeAfter = replayTries(image, end, replayFrom, copyAt, *rows[phase]);
-    if (freeAfter != copyAt) {  // a failed try consumed the copy's start
-      freeAt = freeAfter;
-      continue;
-    }
-    std::memcpy(image + copyAt, rows[phase ^ 1]->data(), kFlagSize);
-    if (writes.count < writes.offsets.size()) writes.offsets[writes.count] = copyAt;
-    ++writes.count;
-    writes.last = copyAt;
-    phase ^= 1;
-    freeAt = copyAt + kFlagSize;
+  // Matches never overlap and every write lies behind the place the scan has
+  // reached, so written bytes are never examined again.
+  Scan scan = startScan(flags, language);
+  const Piece whole{image, 0, length, true};
+  FlagWrite write;
+  while (nextWrite(scan, whole, write)) {
+    std::memcpy(image + write.offset, write.flag->data(), kFlagSize);
+    recordWrite(writes, write.offset);
   }
   return true;
 }

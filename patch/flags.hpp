@@ -3,6 +3,7 @@
 // byte buffer that the caller owns.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -27,9 +28,42 @@ using FlagTable = std::array<Flag, kBlockCount>;  // row k: the flag of block k
 [[nodiscard]] bool findFlags(const std::uint8_t* image, std::uint32_t length,
                              FlagTable& flags);
 
-// Where swapFlags wrote: the offset of each flag it wrote, in ascending
-// order, as far as the caller's `offsets` has room; `count` counts them all,
-// and `last` is the offset of the last. Flags written past the room lie after
+// The same walk over an image that is not in memory: `read(offset, bytes,
+// size)` gives the image's `size` bytes at `offset` (only bytes inside the
+// image are asked for), and returns false when it cannot.
+enum class Chain { kWhole, kBroken, kUnread };
+template <typename Read>
+[[nodiscard]] Chain walkChain(std::uint32_t length, FlagTable& flags, Read read) {
+  // 64-bit offsets: a chain whose next block would lie past 4 GiB does not
+  // fit rather than wrapping around to an earlier part of the image.
+  std::uint64_t block = kChainStart;
+  for (std::uint32_t k = 0;; ++k) {
+    // Block 9's body length is not needed.
+    const bool lastBlock = k + 1 == kBlockCount;
+    std::array<std::uint8_t, kBodyLengthOffset + kBodyLengthSize> head;
+    const auto size = static_cast<std::uint32_t>(lastBlock ? kFlagSize : head.size());
+    if (block + size > length) return Chain::kBroken;
+    if (!read(static_cast<std::uint32_t>(block), head.data(), size)) return Chain::kUnread;
+    std::copy_n(head.begin(), kFlagSize, flags[k].begin());
+    if (lastBlock) return Chain::kWhole;
+    const std::uint8_t* field = head.data() + kBodyLengthOffset;
+    const std::uint32_t body = std::uint32_t{field[0]} | std::uint32_t{field[1]} << 8 |
+                               std::uint32_t{field[2]} << 16 | std::uint32_t{field[3]} << 24;
+    block += kHeadSize + std::uint64_t{body};
+  }
+}
+
+// Two bytes of a flag and their places in it: what the scan looks for first.
+struct BytePair {
+  std::uint32_t first;  // places, 0 to kFlagSize - 1, not equal
+  std::uint32_t second;
+  std::uint8_t a;  // the bytes there
+  std::uint8_t b;
+};
+
+// Where a scan wrote: the offset of each flag it wrote, in ascending order,
+// as far as the caller's `offsets` has room; `count` counts them all, and
+// `last` is the offset of the last. Flags written past the room lie after
 // the recorded ones and end by last + kFlagSize.
 struct FlagWrites {
   std::span<std::uint32_t> offsets;
@@ -37,12 +71,54 @@ struct FlagWrites {
   std::uint32_t last = 0;
 };
 
+// Adds the flag written at `offset`, after every one recorded so far.
+void recordWrite(FlagWrites& writes, std::uint32_t offset);
+
+// The exchange scan of one image, which need not be in memory whole: it is
+// given the image in pieces, in order, and remembers between them where it
+// is. Phase 0 searches block 0's flag (rows[0]) and writes the chosen
+// block's (rows[1]) over it; phase 1 the other way round.
+struct Scan {
+  std::array<Flag, 2> rows{};
+  std::array<BytePair, 2> rarest{};
+  unsigned phase = 0;
+  std::uint32_t freeAt = kChainStart;  // no try of a match is under way here
+};
+
+// The scan of block 0's flag and block `language`'s (1 to 9) in `flags`,
+// from kChainStart.
+Scan startScan(const FlagTable& flags, int language);
+
+// A piece of the image: its `size` bytes from offset `at`. It must hold the
+// image's bytes from the scan's freeAt on; `last` when it runs to the image's
+// end.
+struct Piece {
+  const std::uint8_t* bytes = nullptr;
+  std::uint32_t at = 0;
+  std::uint32_t size = 0;
+  bool last = false;
+};
+
+// One flag the scan writes: its offset and the bytes it writes there.
+struct FlagWrite {
+  std::uint32_t offset = 0;
+  const Flag* flag = nullptr;
+};
+
+// Goes on with `scan` over `piece` to the next flag it writes, and returns
+// true with it in `write`; the scan goes on after it. Returns false when
+// the piece holds no more: then, unless the piece was the last, the next
+// piece must begin at the scan's freeAt, which lies at most kFlagSize - 1
+// bytes before this piece's end. The scan reads nothing outside the piece
+// and writes nothing: nothing it has passed is read again, so the caller
+// may write each flag over its own copy of the image.
+[[nodiscard]] bool nextWrite(Scan& scan, const Piece& piece, FlagWrite& write);
+
 // Swaps the flag of block 0 with the flag of block `language` (1 to 9) in
 // place, by one left-to-right scan from kChainStart that overwrites alternate
 // occurrences of the two flags, each with the other, and records in `writes`
 // where it wrote: no byte outside those flags changes. Returns false, with the
 // image unchanged and nothing recorded, when findFlags finds no whole chain.
-// `length` must not exceed PTRDIFF_MAX, which only a 32-bit system can reach.
 [[nodiscard]] bool swapFlags(std::uint8_t* image, std::uint32_t length,
                              int language, FlagWrites& writes);
 

@@ -9,14 +9,6 @@
 
 namespace langswap {
 
-// Two bytes of a flag and their places in it.
-struct BytePair {
-  std::uint32_t first;  // places, 0 to kFlagSize - 1, not equal
-  std::uint32_t second;
-  std::uint8_t a;  // the bytes there
-  std::uint8_t b;
-};
-
 // The two bytes of `flag` that are rarest in the text of games' files, by a
 // fixed table: the fewer places hold both, the fewer the scan looks at.
 BytePair rarestPairOf(const Flag& flag);

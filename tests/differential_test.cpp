@@ -91,7 +91,7 @@ TEST(SwapFlagsDifferential, AgreesWithTheReferenceOnRandomImages) {
     const auto length = static_cast<std::uint32_t>(image.size());
     const int room = round % 4;
     for (int language = 1; language <= 9; ++language) {
-      const Bytes input = fuzzInput(language, image, room);
+      const Bytes input = fuzzInput(language, image, room, (round / 4 + language) % 7);
       ASSERT_EQ(checkInput(input.data(), input.size()), "")
           << "round " << round << ", language " << language;
       Bytes swapped = image;
@@ -143,7 +143,7 @@ TEST(SwapFlagsDifferential, AgreesWithTheReferenceOnEveryShortTail) {
         Bytes image = chain;
         for (std::uint32_t i = 0; i < size; ++i) image.push_back(letter(((bits >> i) & 1) != 0));
         for (int language = 1; language <= 9; ++language) {
-          const Bytes input = fuzzInput(language, image);
+          const Bytes input = fuzzInput(language, image, 0, static_cast<int>(bits + size) % 7);
           ASSERT_EQ(checkInput(input.data(), input.size()), "")
               << "tail " << size << " bits " << bits << ", language " << language;
         }

@@ -83,6 +83,7 @@ struct Example {
     return plan;
   }
   Bytes originals() const { return under(original); }
+  Bytes news() const { return under(swapped); }
   // `image`'s bytes under the plan's spans, one after another.
   Bytes under(const Bytes& image) const {
     Bytes bytes;
@@ -95,7 +96,7 @@ struct Example {
   Bytes journal() const {
     const Bytes kept = originals();
     const JournalBytes encoded =
-        encodeJournal(static_cast<std::uint32_t>(original.size()), plan, kept.data(), swapped.data());
+        encodeJournal(static_cast<std::uint32_t>(original.size()), plan, kept.data(), news().data());
     return Bytes(encoded.bytes.get(), encoded.bytes.get() + encoded.size);
   }
 };
@@ -111,7 +112,7 @@ TEST(Journal, DecodesWhatItEncoded) {
   EXPECT_EQ(view->offsetOf(1), blockStart(example.blocks, 2));
   EXPECT_EQ(view->sizeOf(1), kFlagSize);
   EXPECT_EQ(Bytes(view->originals, view->originals + 20), example.originals());
-  EXPECT_EQ(Bytes(view->news, view->news + 20), example.under(example.swapped));
+  EXPECT_EQ(Bytes(view->news, view->news + 20), example.news());
 }
 
 // A run that died while it wrote its journal leaves a part of it, or bytes
@@ -340,16 +341,17 @@ TEST_F(Recovery, WritesTheJournalItReads) {
   const fs::path file = dir_ / "text.dat";
   writeBytes(file, example_.original);
   const Bytes originals = example_.originals();
+  const Bytes news = example_.news();
   const auto length = static_cast<std::uint32_t>(example_.original.size());
   const Journal journal =
-      writeJournal(file.c_str(), length, example_.plan, originals.data(), example_.swapped.data());
+      writeJournal(file.c_str(), length, example_.plan, originals.data(), news.data());
   ASSERT_TRUE(journal.made);
   EXPECT_EQ(readBytes(journalOf(file)), example_.journal());
 #if defined(_WIN32)
   EXPECT_NE(GetFileAttributesW(journalOf(file).c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u) << "not hidden";
 #endif
   const Journal second =
-      writeJournal(file.c_str(), length, example_.plan, originals.data(), example_.swapped.data());
+      writeJournal(file.c_str(), length, example_.plan, originals.data(), news.data());
   EXPECT_FALSE(second.made) << "a journal was made over another";
   EXPECT_EQ(readBytes(journalOf(file)), example_.journal());
   removeJournal(journal);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/plan.hpp"
+#include "app/scan.hpp"
 #include "patch/flags.hpp"
 #include "testsupport/reference.hpp"
 
@@ -38,16 +39,41 @@ std::string checkInput(const std::uint8_t* data, std::size_t size) {
                   writes.offsets.begin())) {
     return "the record names other writes than the reference";
   }
-  // The spans that a run writes back for this record, copied from the result
-  // onto the image, give the result.
+  // The same scan in pieces, as a run reads a file, writes the same flags.
+  Scan scan;
+  std::array<std::uint32_t, 3> pieceRoom{};
+  FlagWrites pieceWrites{std::span(pieceRoom).first(writes.offsets.size())};
+  std::vector<std::uint8_t> buffer(kFlagSize + data[0] / 36 * 7);
+  const auto read = [&image](std::uint32_t offset, std::uint8_t* bytes, std::uint32_t count) {
+    std::copy_n(image.begin() + offset, count, bytes);
+    return true;
+  };
+  const ScanResult scanned = scanImage(length, language, buffer, read, scan, pieceWrites);
+  if ((scanned == ScanResult::kScanned) != fits) {
+    return "the scan in pieces and the scan of the whole disagree on whether the chain fits";
+  }
+  if (!fits) return {};
+  if (pieceWrites.count != writes.count || pieceWrites.last != writes.last ||
+      pieceRoom != room) {
+    return "the scan in pieces wrote other flags than the scan of the whole";
+  }
+  // What a run writes back for this record, made from the image's bytes under
+  // its spans and put over them, gives the result.
   const Plan plan = planWrites(writes);
-  std::vector<std::uint8_t> patched = image;
+  std::vector<std::uint8_t> spans;
   for (std::size_t i = 0; i < plan.count; ++i) {
     const Span& span = plan.spans[i];
     if (span.end() > length) return "a span written back passes the image's end";
-    std::copy_n(actual.begin() + span.offset, span.size, patched.begin() + span.offset);
+    spans.insert(spans.end(), image.begin() + span.offset, image.begin() + span.offset + span.size);
   }
-  if (patched != actual) return "a byte changed outside the spans written back";
+  applyWrites(plan, writes, scan, spans.data());
+  std::vector<std::uint8_t> patched = image;
+  auto next = spans.begin();
+  for (std::size_t i = 0; i < plan.count; ++i) {
+    std::copy_n(next, plan.spans[i].size, patched.begin() + plan.spans[i].offset);
+    next += plan.spans[i].size;
+  }
+  if (patched != actual) return "the bytes written back do not give the result";
   return {};
 }
 

@@ -13,9 +13,10 @@ namespace langswap::test {
 // rest as a file image, runs swapFlags on a copy of it, and returns what went
 // wrong, or an empty string: the result must equal the reference's, the image
 // keep its length and its first 53 bytes, a refused image stay untouched, and
-// the record name exactly the reference's writes, so that the spans that a
-// run writes back for it, copied from the result onto the image, give the
-// result.
+// the record name exactly the reference's writes, the same scan given the
+// image in pieces of 10 to 59 bytes (the first byte / 36 sets how many)
+// write the same, and what a run writes back for the record, made from the
+// image's bytes under its spans (applyWrites), give the result.
 std::string checkInput(const std::uint8_t* data, std::size_t size);
 
 }  // namespace langswap::test

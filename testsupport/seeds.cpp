@@ -4,9 +4,9 @@
 
 namespace langswap::test {
 
-Bytes fuzzInput(int language, const Bytes& image, int room) {
+Bytes fuzzInput(int language, const Bytes& image, int room, int pieces) {
   Bytes input(1 + image.size());
-  input[0] = static_cast<std::uint8_t>(language - 1 + 9 * room);
+  input[0] = static_cast<std::uint8_t>(language - 1 + 9 * room + 36 * pieces);
   std::copy(image.begin(), image.end(), input.begin() + 1);
   return input;
 }

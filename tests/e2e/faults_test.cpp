@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/plan.hpp"
+#include "app/scan.hpp"
 #include "testsupport/reference.hpp"
 #include "tests/e2e/support.hpp"
 
@@ -59,42 +60,74 @@ void expectFileAfter(After after, const fs::path& file, const Bytes& image, cons
   }
 }
 
-// The longest file the tool measures, 4 GiB - 1, under an address-space limit.
-TEST_F(Langswap, ReportsAnAllocationFailure) {
+// The longest file the tool measures, 4 GiB - 1, switches under an
+// address-space limit of 64 MiB: a run holds a piece of the file at a time,
+// never the whole.
+TEST_F(Langswap, SwitchesTheLongestFileInLittleMemory) {
 #ifdef LANGSWAP_SANITIZED
   GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
 #else
   if (emulator()) GTEST_SKIP() << "an address-space limit would stop the emulator itself";
   constexpr std::uintmax_t kLength = (std::uintmax_t{1} << 32) - 1;
   fs::resize_file(file_, kLength);
-  const auto written = backdate(file_);
-  expectRun(runTool({"fr", file_.string()}, underLimit(RLIMIT_AS, rlim_t{256} << 20)),
-            kOutOfMemory, 252);
+  expectRun(runTool({"fr", file_.string()}, underLimit(RLIMIT_AS, rlim_t{64} << 20)), kDone, 0);
   EXPECT_EQ(fs::file_size(file_), kLength);
-  EXPECT_EQ(readHead(file_, original_.size()), original_);
+  EXPECT_EQ(readHead(file_, original_.size()), swappedFor(2));
+#endif
+}
+
+// No memory for the piece of the file that the scan reads: strace fails the
+// system's call for it, the first mapping of a piece's size or more, and
+// every call after it that could give memory (malloc then tries the heap,
+// and another mapping).
+TEST_F(Langswap, ReportsAnAllocationFailure) {
+#ifdef LANGSWAP_SANITIZED
+  GTEST_SKIP() << "the sanitizers' own mappings are as large";
+#else
+  if (const auto why = untraceable()) GTEST_SKIP() << *why;
+  const Bytes image = buildImage(blocks_, Bytes(std::size_t{2} << 20, 'z'));
+  writeBytes(file_, image);
+  const fs::path trace = dir_ / "trace";
+  ASSERT_EQ(runTool({"fr", file_.string()}, traced(trace, "mmap,brk")).status, 0);
+  std::vector<std::string> faults;
+  int heap = 0;  // brk calls before it
+  for (const Call& call : readTrace(trace, file_)) {
+    heap += call.name == "brk";
+    // mmap(NULL, SIZE, ...
+    if (call.name == "mmap" && std::stoull(call.text.substr(call.text.find(", ") + 2)) >= kPieceSize) {
+      faults = {"-e", "inject=mmap:error=ENOMEM:when=" + std::to_string(call.number) + "+",
+                "-e", "inject=brk:retval=0:when=" + std::to_string(heap + 1) + "+"};
+      break;
+    }
+  }
+  ASSERT_FALSE(faults.empty()) << "no mapping for the piece";
+  writeBytes(file_, image);
+  const auto written = backdate(file_);
+  expectRun(runTool({"fr", file_.string()}, traced(trace, "mmap,brk", faults)), kOutOfMemory, 252);
+  EXPECT_TRUE(readBytes(file_) == image) << "the file changed";
   EXPECT_EQ(fs::last_write_time(file_), written);
 #endif
 }
 
-// Another program cuts the file short while a run has it mapped: before the
-// scan reads it, or after, or before it and then writes it out to its length
-// again (as a program that rewrites the file in place). The run ends with -5
-// and the file as the other program left it: never with SIGBUS, never with
-// a write. The test copy of the tool stops before and after its scan.
+// Another program changes the file's length while a run reads it: cuts it
+// short before the scan (the tail, into the chain, to nothing), or cuts or
+// grows it after. The run ends with -5 and the file as the other program
+// left it, never with a write. The test copy of the tool stops before and
+// after its scan; a run whose scan fails never reaches the second stop.
 TEST_F(Langswap, AFileCutShortUnderTheScanIsLeftAsTheOtherProgramLeftIt) {
   if (emulator()) GTEST_SKIP() << "the tool's test copy, which stops at the scan, is a native build";
   enum At { kBefore, kAfter };  // the scan
-  const Bytes image = buildImage(blocks_, Bytes(std::size_t{1} << 20, 'z'));
-  const std::uintmax_t cut = std::uintmax_t{1} << 16;
+  const Bytes image = buildImage(blocks_, Bytes(std::size_t{3} << 20, 'z'));
   const struct {
     std::string name;
-    std::vector<std::pair<At, std::uintmax_t>> lengths;  // the file cut or grown to
+    At at;
+    std::uintmax_t length;  // the file cut or grown to
   } cases[] = {
-      {"the tail cut before the scan", {{kBefore, cut}}},
-      {"the chain cut before the scan", {{kBefore, 200}}},
-      {"cut to nothing before the scan", {{kBefore, 0}}},
-      {"cut before the scan and grown back after it", {{kBefore, cut}, {kAfter, image.size()}}},
-      {"cut after the scan", {{kAfter, cut}}},
+      {"the tail cut before the scan", kBefore, std::uintmax_t{3} << 19},
+      {"the chain cut before the scan", kBefore, 200},
+      {"cut to nothing before the scan", kBefore, 0},
+      {"cut after the scan", kAfter, std::uintmax_t{1} << 16},
+      {"grown after the scan", kAfter, image.size() + 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -107,14 +140,14 @@ TEST_F(Langswap, AFileCutShortUnderTheScanIsLeftAsTheOtherProgramLeftIt) {
     fs::file_time_type written;
     for (const At at : {kBefore, kAfter}) {
       if (!stopped(child.pid)) {
-        ADD_FAILURE() << "the run ended before its stop " << at;
+        EXPECT_EQ(at, kAfter) << "the run ended before the scan";
+        EXPECT_EQ(c.at, kBefore) << "the run ended in the scan";
         break;
       }
-      for (const auto& [when, length] : c.lengths) {
-        if (when != at) continue;
-        fs::resize_file(file_, length);
-        left.resize(static_cast<std::size_t>(std::min<std::uintmax_t>(length, left.size())));
-        left.resize(static_cast<std::size_t>(length), 0);
+      if (at == c.at) {
+        fs::resize_file(file_, c.length);
+        left.resize(static_cast<std::size_t>(std::min<std::uintmax_t>(c.length, left.size())));
+        left.resize(static_cast<std::size_t>(c.length), 0);
       }
       written = backdate(file_);
       kill(child.pid, SIGCONT);
@@ -125,13 +158,11 @@ TEST_F(Langswap, AFileCutShortUnderTheScanIsLeftAsTheOtherProgramLeftIt) {
   }
 }
 
-// A run's own memory is the pages it changes, not the file: after the scan,
-// when it holds all of them, a run on a file of 64 MiB holds not a quarter of
-// that more than a run on a file of 1 MiB. The file's pages in the system's
-// cache, which a mapping shows, are not the run's.
-TEST_F(Langswap, ARunsOwnMemoryDoesNotGrowWithTheFile) {
+// A run reads the file in pieces: the most memory it holds, up to the end
+// of its scan, is not 4 MiB more for a file of 64 MiB than for one of 1 MiB.
+TEST_F(Langswap, ARunsMemoryDoesNotGrowWithTheFile) {
   if (emulator()) GTEST_SKIP() << "the tool's test copy, which stops at the scan, is a native build";
-  std::map<std::size_t, std::uint64_t> anonymous;  // KiB after the scan, by the file's MiB
+  std::map<std::size_t, std::uint64_t> peak;  // KiB after the scan, by the file's MiB
   for (const std::size_t mib : {1u, 64u}) {
     writeBytes(file_, buildImage(blocks_, Bytes((mib << 20) - original_.size(), 'z')));
     Options options;
@@ -139,14 +170,13 @@ TEST_F(Langswap, ARunsOwnMemoryDoesNotGrowWithTheFile) {
     const Child child = startTool({"fr", file_.string()}, options);
     ASSERT_GT(child.pid, 0);
     for (int stop = 0; stop < 2 && stopped(child.pid); ++stop) {
-      if (stop == 1) anonymous[mib] = memoryOf(child.pid, "Anonymous");
+      if (stop == 1) peak[mib] = memoryOf(child.pid, "VmHWM");
       kill(child.pid, SIGCONT);
     }
     expectRun(finishTool(child), kDone, 0);
   }
-  ASSERT_GT(anonymous[1], 0u) << "no figure from smaps_rollup";
-  EXPECT_LT(anonymous[64], anonymous[1] + (std::uint64_t{16} << 10))
-      << "KiB of its own for 1 MiB: " << anonymous[1];
+  ASSERT_GT(peak[1], 0u) << "no figure from /proc";
+  EXPECT_LT(peak[64], peak[1] + (std::uint64_t{4} << 10)) << "KiB at most for 1 MiB: " << peak[1];
 }
 
 // More copies of the flags than a run records one by one, the last of them
@@ -287,13 +317,13 @@ TEST_F(Langswap, EveryFailureAfterTheOpenLeavesTheFileAsTheStatusSays) {
     std::string out;
     int status;
     After after;
-    std::string unmapped = "";  // strace's fault for the mapping of the file, before the call's
   } cases[] = {
-      {"a file system that cannot map the file", "mmap", 1, 1, "error=ENODEV", Image::kFar, kDone, 0, After::kSwapped},
-      // The stream reads once more after a read failed.
-      {"a read that fails, where the file cannot be mapped", "read", 1, 2, "error=EIO", Image::kFar, kUnableToRead, 251, After::kUntouched, "error=ENODEV"},
+      // The ten block heads are read first, then the file (one piece), then
+      // what the writes replace.
+      {"reading a block head", "pread64", 1, 1, "error=EIO", Image::kFar, kUnableToRead, 251, After::kUntouched},
+      {"reading the file", "pread64", 11, 11, "error=EIO", Image::kFar, kUnableToRead, 251, After::kUntouched},
       {"taking the length again after the scan", "newfstatat", 4, 4, "error=EIO", Image::kFar, kUnableToRead, 251, After::kUntouched},
-      {"reading what a write replaces", "pread64", 1, 1, "error=EIO", Image::kFar, kUnableToRead, 251, After::kUntouched},
+      {"reading what a write replaces", "pread64", 12, 12, "error=EIO", Image::kFar, kUnableToRead, 251, After::kUntouched},
       {"no second descriptor for the undo", "dup", 1, 1, "error=EMFILE", Image::kFar, kUnableToWrite, 249, After::kUntouched},
       {"a lock the file system refuses", "fcntl", 1, 1, "error=ENOLCK", Image::kFar, kDone, 0, After::kSwapped},
       {"no fallocate on the file system", "fallocate", 1, 1, "error=EOPNOTSUPP", Image::kHole, kDone, 0, After::kSwapped},
@@ -314,23 +344,13 @@ TEST_F(Langswap, EveryFailureAfterTheOpenLeavesTheFileAsTheStatusSays) {
     const Bytes image = buildImage(blocks);
     Bytes swapped = image;
     ASSERT_TRUE(referenceSwapFlags(swapped.data(), static_cast<std::uint32_t>(swapped.size()), 9));
-    std::vector<std::string> unmapped;
-    if (!c.unmapped.empty()) {
-      const std::string mapping = whenOnFile(dir_, image, "zh-Hant", "mmap", 1, 1);
-      ASSERT_NE(mapping, "") << "the file is not mapped";
-      unmapped = {"-e", "inject=mmap:" + c.unmapped + ":when=" + mapping};
-    }
-    const std::string priorCall = unmapped.empty() ? "" : "mmap";
-    const std::string when =
-        whenOnFile(dir_, image, "zh-Hant", c.call, c.first, c.last, priorCall, unmapped);
+    const std::string when = whenOnFile(dir_, image, "zh-Hant", c.call, c.first, c.last);
     ASSERT_NE(when, "") << "too few calls of " << c.call;
     writeSparse(file_, image);
     const auto written = backdate(file_);
     const std::int64_t blocksBefore = blocksOf(file_);
-    std::vector<std::string> faults = unmapped;
-    faults.insert(faults.end(), {"-e", "inject=" + c.call + ":" + c.fault + ":when=" + when});
     expectRun(runTool({"zh-Hant", file_.string()},
-                      traced(trace, priorCall.empty() ? c.call : c.call + "," + priorCall, faults)),
+                      traced(trace, c.call, {"-e", "inject=" + c.call + ":" + c.fault + ":when=" + when})),
               c.out, c.status);
     expectFileAfter(c.after, file_, image, swapped, withFlag(image, kChainStart, blocks[9].flag),
                     written, blocksBefore);

@@ -243,10 +243,7 @@ std::vector<Call> readTrace(const fs::path& trace, const fs::path& file) {
     if (paren == std::string::npos || equals == std::string::npos) continue;
     Call call{text.substr(0, paren), text, 0, false};
     call.number = ++numbers[call.name];
-    std::size_t from = paren + 1;  // the descriptor: the first argument, mmap's fifth
-    for (int skip = call.name == "mmap" ? 4 : 0; skip > 0 && from != std::string::npos + 2; --skip) {
-      from = text.find(", ", from) + 2;
-    }
+    const std::size_t from = paren + 1;  // the descriptor: the first argument
     const std::string argument = text.substr(from, text.find_first_of(",)", from) - from);
     const std::string result = text.substr(equals + 3, text.find(' ', equals + 3) - equals - 3);
     call.onFile = fds.contains(argument);
@@ -266,13 +263,11 @@ std::vector<Call> fileCalls(const std::vector<Call>& calls, const std::string& n
 }
 
 std::string whenOnFile(const fs::path& dir, const Bytes& image, const std::string& tag,
-                       const std::string& call, std::size_t first, std::size_t last,
-                       const std::string& priorCall, const std::vector<std::string>& prior) {
+                       const std::string& call, std::size_t first, std::size_t last) {
   const fs::path copy = dir / "numbered.dat";
   const fs::path trace = dir / "numbered.trace";
   writeSparse(copy, image);
-  const std::string traces = priorCall.empty() ? call : call + "," + priorCall;
-  if (runTool({tag, copy.string()}, traced(trace, traces, prior)).status != 0) return "";
+  if (runTool({tag, copy.string()}, traced(trace, call)).status != 0) return "";
   const std::vector<Call> calls = fileCalls(readTrace(trace, copy), call);
   const auto number = [&calls](std::size_t nth) {
     return nth <= calls.size() ? calls[nth - 1].number
@@ -358,7 +353,7 @@ bool stopped(pid_t pid) {
 }
 
 std::uint64_t memoryOf(pid_t pid, const std::string& field) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   for (std::string name; in >> name;) {
     std::uint64_t kib = 0;
     if (name == field + ":" && in >> kib) return kib;

@@ -145,11 +145,8 @@ std::vector<Call> fileCalls(const std::vector<Call>& calls, const std::string& n
 // fault, on a copy of it in `dir`. Calls that only the fault brings about (an
 // undo's, a read tried again) follow that run's last one. (Calls after them
 // must not fail: a coverage build reads and writes its data files at exit.)
-// `prior`, strace's words for a fault of `priorCall` made in both runs,
-// comes before: the calls it brings about are numbered too.
 std::string whenOnFile(const fs::path& dir, const Bytes& image, const std::string& tag,
-                       const std::string& call, std::size_t first, std::size_t last,
-                       const std::string& priorCall = "", const std::vector<std::string>& prior = {});
+                       const std::string& call, std::size_t first, std::size_t last);
 
 // The process that `parent` has started, looked up in /proc.
 pid_t childOf(pid_t parent);
@@ -190,7 +187,8 @@ void fillUp(const fs::path& dir);
 // instead (finishTool then collects it).
 bool stopped(pid_t pid);
 
-// The kibibytes of a field of /proc/PID/smaps_rollup.
+// The kibibytes of a field of /proc/PID/status (VmHWM: the most memory the
+// process has held so far).
 std::uint64_t memoryOf(pid_t pid, const std::string& field);
 
 // Blocks of the file system that holds `path` that a file may still take.
