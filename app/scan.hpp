@@ -15,8 +15,10 @@ namespace langswap {
 
 // The most bytes of the file in memory at once: large enough that each read
 // costs little per byte, small enough that the scan finds the piece in the
-// processor's cache, where the read has just put it.
-inline constexpr std::uint32_t kPieceSize = std::uint32_t{1} << 20;
+// processor's cache, where the read has just put it, and that the few pages
+// a run touches first cost little (on a virtual machine whose host takes
+// back freed memory, a page's first touch costs 15 µs or more).
+inline constexpr std::uint32_t kPieceSize = std::uint32_t{1} << 17;
 
 enum class ScanResult { kScanned, kBrokenChain, kUnreadable, kNoMemory };
 
