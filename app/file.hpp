@@ -1,6 +1,6 @@
 // The text file and the few operations the tool does on it: opened as a
-// stream for update and read whole through it, then written at the offsets of
-// the spans that changed, through its descriptor. One implementation per
+// stream for update, then read and written at offsets through its
+// descriptor: read in pieces, and written at the spans that changed. One implementation per
 // platform: file_posix.cpp and file_windows.cpp.
 #pragma once
 

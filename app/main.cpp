@@ -19,9 +19,9 @@
 
 #if defined(LANGSWAP_TEST_PAUSES)
 #include <csignal>
-// A copy of the tool for the tests and the benchmark, never the tool itself:
-// it stops (SIGSTOP) before the scan and after it, for the one who started
-// it to change the file or measure the run there, and then continue it.
+// A copy of the tool for the tests, never the tool itself: it stops
+// (SIGSTOP) before the scan and after it, for the test that started it to
+// change the file or measure the run there, and then continue it.
 #define LANGSWAP_PAUSE() std::raise(SIGSTOP)
 #else
 #define LANGSWAP_PAUSE() static_cast<void>(0)

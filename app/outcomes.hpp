@@ -23,8 +23,8 @@ inline constexpr int kInvalidTagStatus = -2;
 // locked nor found to be on a file system that cannot lock (a lock that fails
 // with ENOMEM or EIO, say).
 inline constexpr Outcome kUnableToOpen{-3, "Error: Unable to open the file!"};
-// No memory for the file's image, or for the copy of the bytes that the
-// writes replace.
+// No memory for the piece of the file that the scan reads, or for the copy
+// of the bytes that the writes replace and of what they write.
 inline constexpr Outcome kOutOfMemory{-4, "Something went wrong!"};
 // The file's length cannot be taken or is 4 GiB or more; fewer bytes than
 // its length can be read; or the bytes that the writes replace cannot be

@@ -13,14 +13,11 @@
 # writes to every page and frees them, as a game or a browser leaves memory;
 # the tool and dd reading the file in 1 MiB blocks then run once each per
 # round, in turns (which goes first alternates), and the script prints their
-# medians and the tool's slowest run. Memory: the bench preset's
-# langswap_paused, the tool with two stops, stops after its scan, when it
-# holds every page it changed; its private memory there is read from
-# /proc/PID/smaps_rollup (Anonymous: the pages of its own, the scan's copies
-# of the file's pages included; Private_Dirty), which leaves out the file's
-# pages that the mapping shows from the system's cache.
+# medians and the tool's slowest run. Memory: the peak resident set of a
+# run (/usr/bin/time -v), which, the file being read in pieces, is the
+# tool's own pages and one piece's buffer.
 # Usage: bench/run.sh [build dir of the bench preset: langswap, langswap-sample,
-#        langswap_churn, langswap_paused, langswap_dynamic and liblangswap_timer.so]
+#        langswap_churn, langswap_dynamic and liblangswap_timer.so]
 # Needs hyperfine, /usr/bin/time and strace (Debian: hyperfine, time, strace).
 set -euo pipefail
 
@@ -41,7 +38,6 @@ build=${1:-build/bench}
 tool=$(realpath "$build/langswap")
 sample=$(realpath "$build/langswap-sample")
 churn=$(realpath "$build/langswap_churn")
-paused=$(realpath -e "$build/langswap_paused" 2>/dev/null || true)
 dynamic=$(realpath "$build/langswap_dynamic")
 timer=$(realpath "$build/liblangswap_timer.so")
 dir=$(mktemp -d)
@@ -53,14 +49,6 @@ median() {  # median seconds of command number $2 in hyperfine's CSV $1 (names w
 
 middle() {  # the median of the numbers on standard input, one a line
   sort -g | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
-
-# Waits until process $1 has stopped itself; fails when it ended instead.
-stopped() {
-  until [[ $(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null) == T ]]; do
-    kill -0 "$1" 2>/dev/null || return 1
-    sleep 0.001
-  done
 }
 
 # window <file> <what>: 50 runs timed by the preloaded library; prints the
@@ -118,19 +106,7 @@ for mib in 1 16 256; do
   }'
   rss=$(/usr/bin/time -v "$tool" fr "$file" 2>&1 >/dev/null |
         awk -F': ' '/Maximum resident set size/ { print $2 }')
-  echo "peak    langswap $rss KiB resident for a $((bytes >> 10)) KiB file (the file's cached pages that a mapping shows included)"
-  if [[ -n $paused ]]; then
-    "$paused" fr "$file" >/dev/null &
-    pid=$!
-    stopped "$pid" && kill -CONT "$pid"  # before the scan
-    if stopped "$pid"; then  # after it
-      awk '/^Anonymous:/ { a = $2 } /^Private_Dirty:/ { d = $2 }
-           END { printf "private langswap after its scan: Anonymous %d KiB, Private_Dirty %d KiB\n", a, d }' \
-        "/proc/$pid/smaps_rollup"
-      kill -CONT "$pid"
-    fi
-    wait "$pid" || true
-  fi
+  echo "peak    langswap $rss KiB resident for a $((bytes >> 10)) KiB file"
   # From the start of the first write to the end of the last, a SIGKILL may
   # leave the file partly written; until the sync has returned, a power cut.
   # Timed without a tracer, by a library preloaded into a dynamically linked

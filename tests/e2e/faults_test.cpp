@@ -1,8 +1,8 @@
-// Faults that befall a run and the undo: no memory for the file or for the
-// undo, another program cutting the file short under the scan, a file-size
-// limit, full disks, and every failure of a system call after the open, each
-// with the status it gives and what the file then holds; and the memory of a
-// run's own.
+// Faults that befall a run and the undo: no memory for a piece of the file or
+// for the undo, another program cutting the file short under the scan, a
+// file-size limit, full disks, and every failure of a system call after the
+// open, each with the status it gives and what the file then holds; and how
+// much memory a run takes.
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
