@@ -18,7 +18,7 @@ namespace langswap {
 // processor's cache, where the read has just put it, and that the few pages
 // a run touches first cost little (on a virtual machine whose host takes
 // back freed memory, a page's first touch costs 15 µs or more).
-inline constexpr std::uint32_t kPieceSize = std::uint32_t{1} << 17;
+inline constexpr std::uint32_t kPieceSize = std::uint32_t{1} << 18;
 
 enum class ScanResult { kScanned, kBrokenChain, kUnreadable, kNoMemory };
 
