@@ -15,7 +15,9 @@ SpanBytes readSpans(int fd, const Plan& plan, const FlagWrites& writes, const Sc
   std::uint8_t* next = bytes.originals.get();
   for (std::size_t i = 0; i < plan.count; ++i) {
     const Span& span = plan.spans[i];
-    if (!readAt(fd, span.offset, next, span.size)) return {nullptr, nullptr, LoadFailure::kShortRead};
+    if (!readAt(fd, span.offset, next, span.size)) {
+      return {nullptr, nullptr, LoadFailure::kShortRead};
+    }
     next += span.size;
   }
   if (size != 0) std::memcpy(bytes.news.get(), bytes.originals.get(), size);

@@ -17,8 +17,10 @@ enum class LoadFailure { kNone, kNoMemory, kShortRead };
 
 // The bytes under the plan's spans, one span after another.
 struct SpanBytes {
-  std::unique_ptr<std::uint8_t[]> originals;  // as they are before any write: what an undo writes back
-  std::unique_ptr<std::uint8_t[]> news;       // what the run writes; both null on failure
+  // As they are before any write (what an undo writes back), and what the
+  // run writes; both null on failure.
+  std::unique_ptr<std::uint8_t[]> originals;
+  std::unique_ptr<std::uint8_t[]> news;
   LoadFailure failure = LoadFailure::kNone;
 };
 

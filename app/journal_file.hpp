@@ -22,10 +22,10 @@ struct Journal {
 };
 
 // Writes the journal for the run that will write `news` over the plan's
-// spans, which hold `originals` now (each one span after another), over the file of `length` bytes at `path`, and
-// syncs it and its folder. Where none can be made (a folder that cannot be
-// written, a full disk, no memory for it) nothing of it is left, and the run
-// goes on without, as `made` says.
+// spans of the file of `length` bytes at `path`, which hold `originals` now
+// (each one span after another), and syncs it and its folder. Where none
+// can be made (a folder that cannot be written, a full disk, no memory for
+// it) nothing of it is left, and the run goes on without, as `made` says.
 Journal writeJournal(const ArgChar* path, std::uint32_t length, const Plan& plan,
                      const std::uint8_t* originals, const std::uint8_t* news);
 

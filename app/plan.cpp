@@ -34,7 +34,8 @@ Plan planWrites(const FlagWrites& writes) {
   return plan;
 }
 
-void applyWrites(const Plan& plan, const FlagWrites& writes, const Scan& scan, std::uint8_t* bytes) {
+void applyWrites(const Plan& plan, const FlagWrites& writes, const Scan& scan,
+                 std::uint8_t* bytes) {
   // Where the file's byte at `offset` is in `bytes`; asked in ascending order.
   std::size_t span = 0;
   std::uint64_t spanAt = 0;  // the first byte of spans[span] in `bytes`

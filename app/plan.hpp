@@ -39,6 +39,7 @@ Plan planWrites(const FlagWrites& writes);
 // writes there: each recorded flag, and past the record the rest of the
 // scan's flags, which `scan` (the scan that wrote them) finds again from the
 // end of the last one recorded, the bytes before it being those it saw.
-void applyWrites(const Plan& plan, const FlagWrites& writes, const Scan& scan, std::uint8_t* bytes);
+void applyWrites(const Plan& plan, const FlagWrites& writes, const Scan& scan,
+                 std::uint8_t* bytes);
 
 }  // namespace langswap

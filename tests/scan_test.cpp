@@ -64,9 +64,10 @@ TEST(ScanFile, WritesWhatTheScanOfTheWholeWritesAcrossItsPieces) {
   const Bytes image = buildImage(blocks, tail);
   Bytes swapped = image;
   std::vector<std::uint32_t> expected;
-  ASSERT_TRUE(referenceSwapFlags(swapped.data(), static_cast<std::uint32_t>(image.size()), 2, &expected));
+  const auto length = static_cast<std::uint32_t>(image.size());
+  ASSERT_TRUE(referenceSwapFlags(swapped.data(), length, 2, &expected));
   ASSERT_GT(expected.size(), 20u);
-  const FileWrites actual = scanned(image, 2, static_cast<std::uint32_t>(image.size()));
+  const FileWrites actual = scanned(image, 2, length);
   EXPECT_EQ(actual.result, ScanResult::kScanned);
   EXPECT_EQ(actual.offsets, expected);
 }
@@ -80,11 +81,12 @@ TEST(ScanFile, TellsAFileCutShortFromOneWithoutTheChain) {
   EXPECT_EQ(scanned(image, 2, length).result, ScanResult::kScanned);
   for (const std::size_t size : {std::size_t{250}, std::size_t{kPieceSize}, image.size() - 1}) {
     SCOPED_TRACE(size);
-    EXPECT_EQ(scanned(Bytes(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(size)), 2, length).result,
-              ScanResult::kUnreadable);
+    const Bytes cut(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(size));
+    EXPECT_EQ(scanned(cut, 2, length).result, ScanResult::kUnreadable);
   }
-  const Bytes chain = buildImage(letterBlocks());
-  EXPECT_EQ(scanned(Bytes(chain.begin(), chain.end() - 16), 2, static_cast<std::uint32_t>(chain.size() - 16)).result,
+  Bytes chain = buildImage(letterBlocks());
+  chain.resize(chain.size() - 16);  // block 9's flag a byte short
+  EXPECT_EQ(scanned(chain, 2, static_cast<std::uint32_t>(chain.size())).result,
             ScanResult::kBrokenChain);
 }
 
