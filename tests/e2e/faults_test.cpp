@@ -93,8 +93,11 @@ TEST_F(Langswap, ReportsAnAllocationFailure) {
   int heap = 0;  // brk calls before it
   for (const Call& call : readTrace(trace, file_)) {
     heap += call.name == "brk";
-    // mmap(NULL, SIZE, ...
-    if (call.name == "mmap" && std::stoull(call.text.substr(call.text.find(", ") + 2)) >= kPieceSize) {
+    // mmap(NULL, SIZE, PROT_READ|PROT_WRITE, MAP_PRIVATE|MAP_ANONYMOUS, -1, 0): not a
+    // library that the loader maps.
+    if (call.name == "mmap" && call.text.starts_with("mmap(NULL, ") &&
+        call.text.find("MAP_ANONYMOUS") != std::string::npos &&
+        std::stoull(call.text.substr(call.text.find(", ") + 2)) >= kPieceSize) {
       faults = {"-e", "inject=mmap:error=ENOMEM:when=" + std::to_string(call.number) + "+",
                 "-e", "inject=brk:retval=0:when=" + std::to_string(heap + 1) + "+"};
       break;
