@@ -1,7 +1,7 @@
 // The text file and the few operations the tool does on it: opened as a
 // stream for update, then read and written at offsets through its
-// descriptor: read in pieces, and written at the spans that changed. One implementation per
-// platform: file_posix.cpp and file_windows.cpp.
+// descriptor: read in pieces, and written at the spans that changed. One
+// implementation per platform: file_posix.cpp and file_windows.cpp.
 #pragma once
 
 #include <chrono>
