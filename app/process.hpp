@@ -1,5 +1,6 @@
-// What the system may do to a run from outside, and when it may not. One
-// implementation per platform: process_posix.cpp and process_windows.cpp.
+// The console tool's process, before its run: its standard streams and the
+// signals that a write to them may raise. One implementation per platform:
+// process_linux.cpp and process_windows.cpp.
 #pragma once
 
 namespace langswap {
@@ -13,10 +14,5 @@ void openStandardStreams();
 // fail, so the run reports it by its status, rather than ending the process:
 // the status then always follows what happened to the file.
 void ignoreOutputSignals();
-
-// Holds every signal that a process can hold (on Windows the console's
-// events) until it ends, so that a run that has begun to write finishes and
-// reports as if they had not come. Nothing undoes it.
-void holdSignals();
 
 }  // namespace langswap

@@ -3,13 +3,14 @@
 // reference on the same image, and memchr over each body.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstring>
 #include <map>
 #include <random>
 #include <string>
 #include <string_view>
 
-#include "app/plan.hpp"
+#include "engine/changes.hpp"
 #include "patch/flags.hpp"
 #include "testsupport/images.hpp"
 #include "testsupport/reference.hpp"
@@ -96,7 +97,7 @@ Bytes image(std::string_view bodies, std::string_view flags) {
 
 // swapFlags with the record of writes that a run gives it.
 bool swapRecorded(std::uint8_t* bytes, std::uint32_t length, int language) {
-  langswap::WriteOffsets offsets;
+  std::array<std::uint32_t, langswap::kRecordedWrites> offsets;
   langswap::FlagWrites writes{offsets};
   return langswap::swapFlags(bytes, length, language, writes);
 }

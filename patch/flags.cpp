@@ -8,8 +8,27 @@
 
 namespace langswap {
 
-bool findFlags(const std::uint8_t* image, std::uint32_t length,
-               FlagTable& flags) {
+Chain walkChain(std::uint32_t length, FlagTable& flags, const ReadBytes& read) {
+  // 64-bit offsets: a chain whose next block would lie past 4 GiB does not
+  // fit rather than wrapping around to an earlier part of the image.
+  std::uint64_t block = kChainStart;
+  for (std::uint32_t k = 0;; ++k) {
+    // Block 9's body length is not needed.
+    const bool lastBlock = k + 1 == kBlockCount;
+    std::array<std::uint8_t, kBodyLengthOffset + kBodyLengthSize> head;
+    const auto size = static_cast<std::uint32_t>(lastBlock ? kFlagSize : head.size());
+    if (block + size > length) return Chain::kBroken;
+    if (!read(static_cast<std::uint32_t>(block), head.data(), size)) return Chain::kUnread;
+    std::copy_n(head.begin(), kFlagSize, flags[k].begin());
+    if (lastBlock) return Chain::kWhole;
+    const std::uint8_t* field = head.data() + kBodyLengthOffset;
+    const std::uint32_t body = std::uint32_t{field[0]} | std::uint32_t{field[1]} << 8 |
+                               std::uint32_t{field[2]} << 16 | std::uint32_t{field[3]} << 24;
+    block += kHeadSize + std::uint64_t{body};
+  }
+}
+
+bool findFlags(const std::uint8_t* image, std::uint32_t length, FlagTable& flags) {
   const auto copy = [image](std::uint32_t offset, std::uint8_t* bytes, std::uint32_t size) {
     std::memcpy(bytes, image + offset, size);
     return true;
@@ -20,7 +39,7 @@ bool findFlags(const std::uint8_t* image, std::uint32_t length,
 void recordWrite(FlagWrites& writes, std::uint32_t offset) {
   if (writes.count < writes.offsets.size()) writes.offsets[writes.count] = offset;
   ++writes.count;
-  writes.last = offset;
+  writes.lastOffset = offset;
 }
 
 // The scan, as it runs between two flags written, keeps three invariants:
@@ -115,16 +134,16 @@ bool nextWrite(Scan& scan, const Piece& piece, FlagWrite& write) {
     if (found == nullptr) {
       // Every try that starts before the last place a flag fits is whole in
       // the piece: the next piece begins where the scan is free after them.
-      if (!piece.last && piece.size - freeAt >= kFlagSize) {
+      if (!piece.endsImage && piece.size - freeAt >= kFlagSize) {
         const std::uint32_t until = piece.size - (kFlagSize - 1);
-        const std::uint32_t from = lastFreePlace(bytes, freeAt, until, flag);
-        scan.freeAt = piece.at + replayTries(bytes, from, until, flag);
+        const std::uint32_t lastFree = lastFreePlace(bytes, freeAt, until, flag);
+        scan.freeAt = piece.at + replayTries(bytes, lastFree, until, flag);
       }
       return false;
     }
     const auto copyAt = static_cast<std::uint32_t>(found - bytes);
-    const std::uint32_t from = lastFreePlace(bytes, freeAt, copyAt, flag);
-    const std::uint32_t freeAfter = replayTries(bytes, from, copyAt, flag);
+    const std::uint32_t lastFree = lastFreePlace(bytes, freeAt, copyAt, flag);
+    const std::uint32_t freeAfter = replayTries(bytes, lastFree, copyAt, flag);
     if (freeAfter != copyAt) {  // a failed try consumed the copy's start
       scan.freeAt = piece.at + freeAfter;
       continue;
@@ -139,7 +158,7 @@ bool nextWrite(Scan& scan, const Piece& piece, FlagWrite& write) {
 bool swapFlags(std::uint8_t* image, std::uint32_t length, int language,
                FlagWrites& writes) {
   writes.count = 0;
-  writes.last = 0;
+  writes.lastOffset = 0;
   FlagTable flags;
   if (!findFlags(image, length, flags)) return false;
   // Matches never overlap and every write lies behind the place the scan has

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/languages.hpp"
+#include "engine/languages.hpp"
 
 namespace langswap::test {
 namespace {

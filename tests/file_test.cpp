@@ -1,4 +1,4 @@
-#include "app/file.hpp"
+#include "engine/file.hpp"
 
 #include <gtest/gtest.h>
 
@@ -41,18 +41,18 @@ TEST(LockingAfter, WaitsOnlyForAHeldLockAndGoesOnOnlyWhereNoneCanBeHad) {
   } cases[] = {
 #if defined(_WIN32)
       {ERROR_LOCK_VIOLATION, Locking::kInUse},
-      {ERROR_NOT_SUPPORTED, Locking::kGoOn},
-      {ERROR_INVALID_FUNCTION, Locking::kGoOn},
+      {ERROR_NOT_SUPPORTED, Locking::kCannotLock},
+      {ERROR_INVALID_FUNCTION, Locking::kCannotLock},
       {ERROR_NOT_ENOUGH_MEMORY, Locking::kFailed},
       {ERROR_NETNAME_DELETED, Locking::kFailed},
       {ERROR_ACCESS_DENIED, Locking::kFailed},
 #else
       {EACCES, Locking::kInUse},
       {EAGAIN, Locking::kInUse},
-      {ENOLCK, Locking::kGoOn},
-      {EINVAL, Locking::kGoOn},
-      {EOPNOTSUPP, Locking::kGoOn},
-      {ENOSYS, Locking::kGoOn},
+      {ENOLCK, Locking::kCannotLock},
+      {EINVAL, Locking::kCannotLock},
+      {EOPNOTSUPP, Locking::kCannotLock},
+      {ENOSYS, Locking::kCannotLock},
       {ENOMEM, Locking::kFailed},
       {EIO, Locking::kFailed},
       {EBADF, Locking::kFailed},

@@ -151,7 +151,7 @@ TEST(SwapFlags, RecordsWhereItWrote) {
     ASSERT_TRUE(swapFlags(copy.data(), static_cast<std::uint32_t>(copy.size()), 1, writes));
     EXPECT_EQ(offsets, c.recorded);
     EXPECT_EQ(writes.count, 3u);
-    EXPECT_EQ(writes.last, 303u);
+    EXPECT_EQ(writes.lastOffset, 303u);
   }
 }
 

@@ -1,4 +1,4 @@
-#include "app/holes.hpp"
+#include "engine/holes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,18 +23,11 @@ std::optional<Extent> nextHole(const SparseFile& file, std::uint64_t at) {
   return Extent{file.length, file.length};
 }
 
-struct Wanted {
-  std::uint32_t offset;
-  std::uint32_t size;
-};
-
 // The holes found under the spans `spans` of `file`, with room for `room`.
-std::optional<std::vector<SpanHole>> holesUnder(const SparseFile& file, const std::vector<Wanted>& spans,
+std::optional<std::vector<SpanHole>> holesUnder(const SparseFile& file, const std::vector<Span>& spans,
                                                 std::size_t room = 16) {
-  Plan plan;
-  for (const Wanted& span : spans) plan.spans[plan.count++] = {span.offset, span.size};
   std::vector<SpanHole> holes(room);
-  const auto found = findSpanHoles(plan, [&file](std::uint64_t at) { return nextHole(file, at); },
+  const auto found = findSpanHoles(spans, [&file](std::uint64_t at) { return nextHole(file, at); },
                                    std::span<SpanHole>(holes));
   if (!found) return std::nullopt;
   holes.resize(*found);
@@ -48,7 +41,7 @@ TEST(FindSpanHoles, FindsWhatEachSpanWritesIntoAHoleAndNoMore) {
     std::string name;
     std::uint64_t length;
     std::vector<Extent> fileHoles;
-    std::vector<Wanted> spans;
+    std::vector<Span> spans;
     std::vector<SpanHole> holes;
   };
   const std::vector<Case> cases = {
@@ -82,7 +75,7 @@ TEST(FindSpanHoles, FindsWhatEachSpanWritesIntoAHoleAndNoMore) {
 
 TEST(FindSpanHoles, GivesUpWhenTheHolesOutnumberTheRoom) {
   SparseFile file{100'000, {}};
-  std::vector<Wanted> spans;
+  std::vector<Span> spans;
   for (std::uint32_t k = 0; k < 3; ++k) {
     file.holes.push_back({8192 * (k + 1), 8192 * (k + 1) + 4096});
     spans.push_back({8192 * (k + 1), 10});

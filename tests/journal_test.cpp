@@ -1,4 +1,4 @@
-#include "app/journal.hpp"
+#include "engine/journal.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,31 +12,33 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "app/journal_file.hpp"
+#include "engine/changes.hpp"
+#include "engine/recovery.hpp"
 #include "testsupport/images.hpp"
 
 namespace langswap::test {
 namespace {
 
 namespace fs = std::filesystem;
-using Path = std::basic_string<ArgChar>;
+using Path = std::basic_string<PathChar>;
 
-TEST(Crc32, IsZlibs) {
+TEST(Crc32, IsZlibsAndGoesOnWhereItStopped) {
   const std::string check = "123456789";
-  EXPECT_EQ(crc32Of(reinterpret_cast<const std::uint8_t*>(check.data()), check.size()),
-            0xCBF43926u);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(check.data());
+  EXPECT_EQ(crc32Of(bytes, check.size()), 0xCBF43926u);
+  EXPECT_EQ(crc32Of(bytes + 4, 5, crc32Of(bytes, 4)), 0xCBF43926u);
   EXPECT_EQ(crc32Of(nullptr, 0), 0u);
 }
 
 // The journal lies beside the file under a name made of the file's own last
 // component: no path can put it in another folder.
-TEST(JournalPath, LiesBesideTheFile) {
+TEST(JournalBeside, LiesBesideTheFile) {
 #if defined(_WIN32)
 #define P(text) L##text
 #else
@@ -52,19 +54,19 @@ TEST(JournalPath, LiesBesideTheFile) {
       {P("/a.dat"), P("/"), P("/.a.dat.langswap-journal")},
       {P("../..//up.dat"), P("../../"), P("../..//.up.dat.langswap-journal")},
       {P("game/"), P(""), P("")},
-#if defined(_WIN32)
       {P("C:\\game\\a.dat"), P("C:\\game"), P("C:\\game\\.a.dat.langswap-journal")},
       {P("C:\\a.dat"), P("C:\\"), P("C:\\.a.dat.langswap-journal")},
       {P("\\\\?\\UNC\\server\\share\\a.dat"), P("\\\\?\\UNC\\server\\share"),
        P("\\\\?\\UNC\\server\\share\\.a.dat.langswap-journal")},
-#endif
   };
-#undef P
   for (const auto& c : cases) {
-    const JournalPath place = journalPathOf(c.path);
+    const JournalPlace place = journalBeside(c.path, P("\\/"));
     EXPECT_EQ(place.folder, c.folder);
     EXPECT_EQ(place.journal, c.journal);
   }
+  EXPECT_EQ(journalBeside(P("game\\a.dat"), P("/")).journal, P(".game\\a.dat.langswap-journal"))
+      << "a backslash is part of a POSIX name";
+#undef P
 }
 
 // The worked example for "fr": blocks 0 and 2 swap their flags.
@@ -72,97 +74,97 @@ struct Example {
   Blocks blocks = letterBlocks();
   Bytes original = buildImage(blocks);
   Bytes swapped = swapHeads(original, blocks, 2);
-  Plan plan = planOf({kChainStart, blockStart(blocks, 2)});
+  std::vector<Span> spans{{kChainStart, kFlagSize}, {blockStart(blocks, 2), kFlagSize}};
 
-  static Plan planOf(const std::vector<std::uint32_t>& offsets) {
-    Plan plan;
-    for (const std::uint32_t offset : offsets) {
-      plan.spans[plan.count++] = {offset, kFlagSize};
-      plan.bytes += kFlagSize;
-    }
-    return plan;
-  }
-  Bytes originals() const { return under(original); }
-  Bytes news() const { return under(swapped); }
-  // `image`'s bytes under the plan's spans, one after another.
+  // `image`'s bytes under the spans, one after another.
   Bytes under(const Bytes& image) const {
     Bytes bytes;
-    for (std::size_t i = 0; i < plan.count; ++i) {
-      const auto from = image.begin() + plan.spans[i].offset;
-      bytes.insert(bytes.end(), from, from + plan.spans[i].size);
+    for (const Span& span : spans) {
+      bytes.insert(bytes.end(), image.begin() + span.offset, image.begin() + static_cast<std::ptrdiff_t>(span.end()));
     }
     return bytes;
   }
+  // The journal a run writes for it, put together from its layout.
   Bytes journal() const {
-    const Bytes kept = originals();
-    const JournalBytes encoded =
-        encodeJournal(static_cast<std::uint32_t>(original.size()), plan, kept.data(), news().data());
-    return Bytes(encoded.bytes.get(), encoded.bytes.get() + encoded.size);
+    Bytes bytes(kLargestJournalHead);
+    bytes.resize(encodeJournalHead(static_cast<std::uint32_t>(original.size()), spans, bytes.data()));
+    for (const Bytes& part : {under(original), under(swapped)}) bytes.insert(bytes.end(), part.begin(), part.end());
+    const std::uint32_t crc = crc32Of(bytes.data(), bytes.size());
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
+    return bytes;
   }
 };
 
-TEST(Journal, DecodesWhatItEncoded) {
+// `journal` with the number at `at` set to `value` and its checksum made
+// right again: whole to the checksum, whatever it says.
+Bytes resealed(Bytes journal, std::size_t at, std::uint32_t value) {
+  for (std::size_t i = 0; i < 4; ++i) journal[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  const std::size_t checked = journal.size() - 4;
+  const std::uint32_t crc = crc32Of(journal.data(), checked);
+  for (std::size_t i = 0; i < 4; ++i) journal[checked + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+  return journal;
+}
+
+TEST(JournalHead, DecodesWhatItEncoded) {
   const Example example;
   const Bytes journal = example.journal();
   ASSERT_EQ(journal.size(), 16 + 2 * 8 + 2 * 20 + 4u);
-  const std::optional<JournalView> view = decodeJournal(journal.data(), journal.size());
-  ASSERT_TRUE(view);
-  EXPECT_EQ(view->length, example.original.size());
-  ASSERT_EQ(view->count, 2u);
-  EXPECT_EQ(view->offsetOf(1), blockStart(example.blocks, 2));
-  EXPECT_EQ(view->sizeOf(1), kFlagSize);
-  EXPECT_EQ(Bytes(view->originals, view->originals + 20), example.originals());
-  EXPECT_EQ(Bytes(view->news, view->news + 20), example.news());
-}
-
-// A run that died while it wrote its journal leaves a part of it, or bytes
-// that never reached the disk: no such journal is taken for a whole one.
-TEST(Journal, RefusesEveryChangedOrCutJournal) {
-  const Bytes journal = Example().journal();
-  for (std::size_t size = 0; size < journal.size(); ++size) {
-    EXPECT_FALSE(decodeJournal(journal.data(), size)) << "cut to " << size;
-  }
-  for (std::size_t at = 0; at < journal.size(); ++at) {
-    Bytes changed = journal;
-    changed[at] ^= 0x10;
-    EXPECT_FALSE(decodeJournal(changed.data(), changed.size())) << "byte " << at;
-  }
-  Bytes longer = journal;
-  longer.push_back(0);
-  EXPECT_FALSE(decodeJournal(longer.data(), longer.size()));
+  JournalHead head;
+  ASSERT_TRUE(decodeJournalHead(journal.data(), journal.size(), journal.size(), head));
+  EXPECT_EQ(head.length, example.original.size());
+  EXPECT_EQ(head.bytes, 20u);
+  ASSERT_EQ(head.count, 2u);
+  EXPECT_EQ(head.spans[1], (Span{blockStart(example.blocks, 2), kFlagSize}));
+  EXPECT_EQ(head.headSize(), 32u);
 }
 
 // Spans out of order, or past the file's length, are refused even with a
-// checksum that holds: no run of ours writes such a journal.
-TEST(Journal, RefusesSpansOutOfOrderOrPastTheFile) {
-  Example example;
-  const auto resealed = [](Bytes journal, std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) journal[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
-    const std::size_t checked = journal.size() - 4;
-    const std::uint32_t crc = crc32Of(journal.data(), checked);
-    for (int i = 0; i < 4; ++i) journal[checked + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (8 * i));
-    return journal;
+// checksum that holds, and so is a journal whose size is not its spans':
+// no run of ours writes one.
+TEST(JournalHead, RefusesSpansOutOfOrderOrPastTheFileOrAnotherSize) {
+  const Bytes journal = Example().journal();
+  const auto decodes = [](const Bytes& bytes, std::uint64_t size) {
+    JournalHead head;
+    return decodeJournalHead(bytes.data(), bytes.size(), size, head);
   };
-  const Bytes journal = example.journal();
-  // Resealed, the second span moved but still after the first, and the file
-  // as long as the last span's end, are still whole.
-  ASSERT_TRUE(decodeJournal(resealed(journal, 24, 63).data(), journal.size()));
-  ASSERT_TRUE(decodeJournal(resealed(journal, 8, 113).data(), journal.size()));
-  // Then: the spans overlapping, the last past the file, a span of no bytes,
-  // one span more than the journal holds.
+  // The second span moved but still after the first, and the file as long
+  // as the last span's end: still whole.
+  EXPECT_TRUE(decodes(resealed(journal, 24, 63), journal.size()));
+  EXPECT_TRUE(decodes(resealed(journal, 8, 113), journal.size()));
+  // The spans overlapping, the last past the file, a span of no bytes, one
+  // span more than the journal holds, none at all, more than a run records.
   for (const auto& [at, value] : std::vector<std::pair<std::size_t, std::uint32_t>>{
-           {24, 62}, {8, 112}, {20, 0}, {12, 3}}) {
+           {24, 62}, {8, 112}, {20, 0}, {12, 3}, {12, 0}, {12, kRecordedWrites + 1}}) {
     SCOPED_TRACE(at);
-    const Bytes changed = resealed(journal, at, value);
-    EXPECT_FALSE(decodeJournal(changed.data(), changed.size()));
+    EXPECT_FALSE(decodes(resealed(journal, at, value), journal.size()));
+  }
+  // A journal 20 bytes short of its spans, or longer, or cut into its head.
+  EXPECT_FALSE(decodes(journal, journal.size() - 20));
+  EXPECT_FALSE(decodes(journal, journal.size() + 1));
+  for (const std::size_t cut : {0u, 8u, 15u, 20u, 31u}) {
+    EXPECT_FALSE(decodes(Bytes(journal.begin(), journal.begin() + static_cast<std::ptrdiff_t>(cut)), journal.size()))
+        << "cut to " << cut;
   }
 }
 
-TEST(Journal, JudgesTheFileByItsLengthAndBytes) {
+// Only an empty file, or one that begins with the magic (or with a part of
+// it, when that is all it holds), can be a journal.
+TEST(MayBeJournal, OnlyWhatBeginsAsOne) {
+  const auto may = [](std::string_view bytes) {
+    return mayBeJournal(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  };
+  EXPECT_TRUE(may(""));
+  EXPECT_TRUE(may("LSJ"));
+  EXPECT_TRUE(may("LSJRNL01"));
+  EXPECT_TRUE(may("LSJRNL01 and the rest"));
+  EXPECT_FALSE(may("LSJRNL02"));
+  EXPECT_FALSE(may("my notes about the game"));
+  EXPECT_FALSE(may("X"));
+}
+
+// The file is judged by the bytes under the spans, given in any pieces.
+TEST(JournalJudge, JudgesTheFileByItsBytes) {
   const Example example;
-  const Bytes journal = example.journal();
-  const JournalView view = *decodeJournal(journal.data(), journal.size());
-  const auto length = static_cast<std::uint32_t>(example.original.size());
   const Flag& flag0 = example.blocks[0].flag;
   const Flag& flag2 = example.blocks[2].flag;
   Flag halfway = flag0;  // a flag torn inside itself, its first half new
@@ -170,39 +172,39 @@ TEST(Journal, JudgesTheFileByItsLengthAndBytes) {
   Flag neither = flag0;
   neither[9] = '?';
   const std::uint32_t block2 = blockStart(example.blocks, 2);
+  Example same = example;  // a byte that the run writes with its own value
+  same.swapped[kChainStart] = same.original[kChainStart];
+  Bytes otherThere = same.swapped;
+  otherThere[kChainStart] ^= 1;
   const struct {
     std::string name;
+    const Example* example;
     Bytes file;
-    std::uint32_t length;
     JournalVerdict verdict;
   } cases[] = {
-      {"untouched", example.original, length, JournalVerdict::kUntouched},
-      {"finished", example.swapped, length, JournalVerdict::kFinished},
-      {"first flag written", withFlag(example.original, kChainStart, flag2), length, JournalVerdict::kTorn},
-      {"second flag written", withFlag(example.original, block2, flag0), length, JournalVerdict::kTorn},
-      {"a flag torn inside", withFlag(example.original, kChainStart, halfway), length, JournalVerdict::kTorn},
-      {"a byte that is neither", withFlag(example.original, kChainStart, neither), length, JournalVerdict::kStale},
-      {"another length", example.original, length + 1, JournalVerdict::kStale},
+      {"untouched", &example, example.original, JournalVerdict::kUntouched},
+      {"finished", &example, example.swapped, JournalVerdict::kFinished},
+      {"first flag written", &example, withFlag(example.original, kChainStart, flag2), JournalVerdict::kTorn},
+      {"second flag written", &example, withFlag(example.original, block2, flag0), JournalVerdict::kTorn},
+      {"a flag torn inside", &example, withFlag(example.original, kChainStart, halfway), JournalVerdict::kTorn},
+      {"a byte that is neither", &example, withFlag(example.original, kChainStart, neither), JournalVerdict::kStale},
+      {"a byte that stays the same, kept", &same, same.swapped, JournalVerdict::kFinished},
+      {"a byte that stays the same, changed", &same, otherThere, JournalVerdict::kStale},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(judgeJournal(view, c.length, example.under(c.file).data()), c.verdict);
+    for (const std::size_t piece : {1u, 7u, 20u}) {
+      SCOPED_TRACE(c.name + ", pieces of " + std::to_string(piece));
+      const Bytes was = c.example->under(c.example->original);
+      const Bytes becomes = c.example->under(c.example->swapped);
+      const Bytes now = c.example->under(c.file);
+      JournalJudge judge;
+      for (std::size_t at = 0; at < was.size(); at += piece) {
+        const std::size_t size = std::min(piece, was.size() - at);
+        judge.add(was.data() + at, becomes.data() + at, now.data() + at, size);
+      }
+      EXPECT_EQ(judge.verdict(), c.verdict);
+    }
   }
-}
-
-// A byte that the run writes with its own value holds it either way; any other
-// value there means another file.
-TEST(Journal, AByteThatStaysTheSameMustStillHoldIt) {
-  Example example;
-  example.swapped[kChainStart] = example.original[kChainStart];
-  const Bytes journal = example.journal();
-  const JournalView view = *decodeJournal(journal.data(), journal.size());
-  const auto length = static_cast<std::uint32_t>(example.original.size());
-  EXPECT_EQ(judgeJournal(view, length, example.under(example.swapped).data()),
-            JournalVerdict::kFinished);
-  Bytes other = example.swapped;
-  other[kChainStart] ^= 1;
-  EXPECT_EQ(judgeJournal(view, length, example.under(other).data()), JournalVerdict::kStale);
 }
 
 Bytes readBytes(const fs::path& path) {
@@ -224,33 +226,39 @@ Descriptor openForUpdate(const fs::path& path) {
 #endif
 }
 
-class Recovery : public testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("langswap-journal-" + std::to_string(testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                                        testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  // Puts right the file at `path` as a run does.
-  Outcome putRightAt(const fs::path& path) {
-    const Descriptor fd = openForUpdate(path);
-    EXPECT_TRUE(fd);
-    return putRight(fd.get(), path.c_str());
-  }
-
-  fs::path dir_;
-  const Example example_;
-};
-
 fs::path journalOf(const fs::path& file) {
   std::string name(".");
   name += file.filename().string();
   name += ".langswap-journal";
   return file.parent_path() / name;
 }
+
+// The file's journals and how a run puts it right, in the run's own process,
+// with the user's state folder in the test's folder.
+class Recovery : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("langswap-journal-" + std::to_string(testing::UnitTest::GetInstance()->random_seed()) + "-" +
+            testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+#if !defined(_WIN32)
+    setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
+#endif
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Puts right the file at `path` as a run does.
+  langswap::Recovery putRightAt(const fs::path& path) {
+    const Descriptor fd = openForUpdate(path);
+    EXPECT_TRUE(fd);
+    return putRight(fd.get(), journalPlacesOf(path.c_str(), fd.get()));
+  }
+
+  fs::path dir_;
+  const Example example_;
+};
 
 // A file and the journal of a run on it that died: the file as the next run
 // leaves it, and the journal removed.
@@ -262,29 +270,60 @@ TEST_F(Recovery, PutsRightOnlyATornFileOfItsOwn) {
   longer.push_back('x');
   const Bytes torn = withFlag(example_.original, kChainStart, example_.blocks[2].flag);
   const Bytes replaced = withFlag(example_.original, kChainStart, flagOf('z'));
-  const Bytes cut(journal.begin(), journal.end() - 1);
   const struct {
     std::string name;
     Bytes file;
     Bytes journal;
     Bytes after;
+    bool putRight;
   } cases[] = {
-      {"torn", torn, journal, example_.original},
-      {"finished", example_.swapped, journal, example_.swapped},
-      {"untouched", example_.original, journal, example_.original},
-      {"a journal whose checksum fails", torn, broken, torn},
-      {"a journal cut short", torn, cut, torn},
-      {"a file since made longer", longer, journal, longer},
-      {"a file since replaced", replaced, journal, replaced},
+      {"torn", torn, journal, example_.original, true},
+      {"finished", example_.swapped, journal, example_.swapped, false},
+      {"untouched", example_.original, journal, example_.original, false},
+      {"a journal whose checksum fails", torn, broken, torn, false},
+      {"a journal 20 bytes short, resealed", torn, resealed(Bytes(journal.begin(), journal.end() - 20), 12, 2), torn, false},
+      {"a file since made longer", longer, journal, longer, false},
+      {"a file since replaced", replaced, journal, replaced, false},
+      {"an empty journal", torn, {}, torn, false},
   };
   const fs::path file = dir_ / "text.dat";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     writeBytes(file, c.file);
     writeBytes(journalOf(file), c.journal);
-    EXPECT_EQ(putRightAt(file).status, 0);
+    const langswap::Recovery recovery = putRightAt(file);
+    EXPECT_EQ(recovery.outcome, Outcome::kDone);
+    EXPECT_EQ(recovery.putRight, c.putRight);
     EXPECT_EQ(readBytes(file), c.after);
     EXPECT_FALSE(fs::exists(journalOf(file))) << "the journal was left";
+  }
+}
+
+// A run that died while it wrote its journal leaves a part of it, or bytes
+// that never reached the disk: no such journal is obeyed, and each is
+// removed, but one whose first bytes no longer say it is a journal.
+TEST_F(Recovery, ObeysNoJournalChangedOrCutShort) {
+  const Bytes journal = example_.journal();
+  const Bytes torn = withFlag(example_.original, kChainStart, example_.blocks[2].flag);
+  const fs::path file = dir_ / "text.dat";
+  const auto expectIgnored = [&](const Bytes& bytes, bool removed) {
+    writeBytes(file, torn);
+    writeBytes(journalOf(file), bytes);
+    EXPECT_EQ(putRightAt(file).outcome, Outcome::kDone);
+    EXPECT_EQ(readBytes(file), torn);
+    EXPECT_EQ(fs::exists(journalOf(file)), !removed);
+    fs::remove(journalOf(file));
+  };
+  for (std::size_t size = 0; size < journal.size(); ++size) {
+    SCOPED_TRACE("cut to " + std::to_string(size));
+    expectIgnored(Bytes(journal.begin(), journal.begin() + static_cast<std::ptrdiff_t>(size)),
+                  mayBeJournal(journal.data(), size));
+  }
+  for (std::size_t at = 0; at < journal.size(); ++at) {
+    SCOPED_TRACE("byte " + std::to_string(at));
+    Bytes changed = journal;
+    changed[at] ^= 0x10;
+    expectIgnored(changed, at >= kJournalMagic.size());
   }
 }
 
@@ -298,64 +337,103 @@ TEST_F(Recovery, PutsRightACopyOfTheFolder) {
   writeBytes(journalOf(game / "text.dat"), example_.journal());
   const fs::path copy = dir_ / "copy";
   fs::copy(game, copy, fs::copy_options::recursive);
-  EXPECT_EQ(putRightAt(copy / "text.dat").status, 0);
+  EXPECT_EQ(putRightAt(copy / "text.dat").outcome, Outcome::kDone);
   EXPECT_EQ(readBytes(copy / "text.dat"), example_.original);
   EXPECT_FALSE(fs::exists(journalOf(copy / "text.dat")));
   EXPECT_EQ(readBytes(game / "text.dat"), torn) << "the original folder was touched";
 }
 
-// No file or link at the journal's name is followed or trusted unless it is
-// a regular file of the run's user or the file's owner.
-TEST_F(Recovery, TrustsNoLinkNorAnotherUsersJournal) {
+// What stands at the journal's name and is no journal is neither followed nor
+// removed, and the run goes on; a journal that this run may not trust (a
+// second name of it, another user's) is neither obeyed nor removed, and ends
+// the run with the file as it was.
+TEST_F(Recovery, ObeysOnlyItsOwnJournalsAndRemovesNothingElse) {
 #if defined(_WIN32)
-  GTEST_SKIP() << "links and owners of POSIX systems";
+  GTEST_SKIP() << "links, FIFOs and owners of POSIX systems";
 #else
   const fs::path file = dir_ / "text.dat";
   const Bytes torn = withFlag(example_.original, kChainStart, example_.blocks[2].flag);
   const fs::path elsewhere = dir_ / "elsewhere";
-  writeBytes(elsewhere, example_.journal());
-  for (const std::string kind : {"link", "folder", "other user's"}) {
-    SCOPED_TRACE(kind);
+  const struct {
+    std::string name;
+    Outcome outcome;
+  } cases[] = {
+      {"a symbolic link to a journal", Outcome::kDone},
+      {"a folder", Outcome::kDone},
+      {"a FIFO", Outcome::kDone},
+      {"a file of other content", Outcome::kDone},
+      {"a journal with a second name", Outcome::kLinkedJournal},
+      {"another user's journal", Outcome::kForeignJournal},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     writeBytes(file, torn);
-    fs::remove_all(journalOf(file));
-    if (kind == "link") {
-      fs::create_symlink(elsewhere, journalOf(file));
-    } else if (kind == "folder") {
-      fs::create_directory(journalOf(file));
+    writeBytes(elsewhere, example_.journal());
+    const fs::path journal = journalOf(file);
+    fs::remove_all(journal);
+    if (c.name == "a symbolic link to a journal") {
+      fs::create_symlink(elsewhere, journal);
+    } else if (c.name == "a folder") {
+      fs::create_directory(journal);
+    } else if (c.name == "a FIFO") {
+      ASSERT_EQ(mkfifo(journal.c_str(), 0600), 0);
+    } else if (c.name == "a file of other content") {
+      writeBytes(journal, Bytes{'n', 'o', 't', 'e', 's'});
+    } else if (c.name == "a journal with a second name") {
+      fs::create_hard_link(elsewhere, journal);
     } else {
-      writeBytes(journalOf(file), example_.journal());
+      writeBytes(journal, example_.journal());
       if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
-      ASSERT_EQ(chown(journalOf(file).c_str(), 4321, 4321), 0);
+      ASSERT_EQ(chown(journal.c_str(), 4321, 4321), 0);
     }
-    EXPECT_EQ(putRightAt(file).status, 0);
+    const langswap::Recovery recovery = putRightAt(file);
+    EXPECT_EQ(recovery.outcome, c.outcome);
+    if (c.outcome == Outcome::kForeignJournal) {
+      EXPECT_EQ(recovery.journalOwner, "4321");
+    }
     EXPECT_EQ(readBytes(file), torn);
-    EXPECT_TRUE(fs::exists(fs::symlink_status(journalOf(file)))) << "it was removed";
+    EXPECT_TRUE(fs::exists(fs::symlink_status(journal))) << "it was removed";
     EXPECT_EQ(readBytes(elsewhere), example_.journal());
   }
 #endif
 }
 
-// A journal that writeJournal made is the journal that putRight reads, and it
-// never overwrites a file that stands at its name.
-TEST_F(Recovery, WritesTheJournalItReads) {
+// The journals that a run writes are the journals it reads: beside the file
+// and, for a file with more than one name, in the user's folder; and they
+// never overwrite a file that stands at their name.
+TEST_F(Recovery, WritesTheJournalsItReads) {
   const fs::path file = dir_ / "text.dat";
   writeBytes(file, example_.original);
-  const Bytes originals = example_.originals();
-  const Bytes news = example_.news();
+  const auto read = [this](std::uint32_t offset, std::uint8_t* bytes, std::uint32_t size) {
+    std::copy_n(example_.original.begin() + offset, size, bytes);
+    return true;
+  };
+  std::array<std::uint32_t, 2> offsets{kChainStart, blockStart(example_.blocks, 2)};
+  FlagTable flags;
+  ASSERT_TRUE(findFlags(example_.original.data(), static_cast<std::uint32_t>(example_.original.size()), flags));
+  Changes changes;
+  ASSERT_EQ(readChanges(startScan(flags, 2), FlagWrites{offsets, 2, offsets[1]}, read, changes), Outcome::kDone);
+  const Descriptor fd = openForUpdate(file);
+  JournalPlaces places = journalPlacesOf(file.c_str(), fd.get());
   const auto length = static_cast<std::uint32_t>(example_.original.size());
-  const Journal journal =
-      writeJournal(file.c_str(), length, example_.plan, originals.data(), news.data());
-  ASSERT_TRUE(journal.made);
+  const Journals journals = writeJournals(places, length, changes);
+  ASSERT_NE(journals.beside, nullptr);
+  EXPECT_EQ(journals.byIdentity, nullptr) << "a file of one name has one journal";
   EXPECT_EQ(readBytes(journalOf(file)), example_.journal());
 #if defined(_WIN32)
   EXPECT_NE(GetFileAttributesW(journalOf(file).c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u) << "not hidden";
 #endif
-  const Journal second =
-      writeJournal(file.c_str(), length, example_.plan, originals.data(), news.data());
-  EXPECT_FALSE(second.made) << "a journal was made over another";
+  EXPECT_EQ(writeJournals(places, length, changes).beside, nullptr) << "a journal was made over another";
   EXPECT_EQ(readBytes(journalOf(file)), example_.journal());
-  removeJournal(journal);
+  removeJournals(journals);
   EXPECT_FALSE(fs::exists(journalOf(file)));
+
+  places.moreNames = true;
+  const Journals both = writeJournals(places, length, changes);
+  ASSERT_NE(both.byIdentity, nullptr);
+  EXPECT_EQ(readBytes(places.byIdentity.journal), example_.journal());
+  removeJournals(both);
+  EXPECT_FALSE(fs::exists(places.byIdentity.journal));
 }
 
 }  // namespace

@@ -1,13 +1,14 @@
-#include "app/scan.hpp"
+#include "engine/scan.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <utility>
 #include <vector>
 
-#include "app/file.hpp"
+#include "engine/file.hpp"
 #include "testsupport/images.hpp"
 #include "testsupport/reference.hpp"
 
@@ -28,18 +29,16 @@ Stream fileOf(const Bytes& bytes) {
 
 // The offsets of the flags that the scan of the file writes.
 struct FileWrites {
-  ScanResult result;
+  Outcome result;
   std::vector<std::uint32_t> offsets;
 };
 FileWrites scanned(const Bytes& bytes, int language, std::uint32_t length) {
   const Stream file = fileOf(bytes);
-  if (!file) return {ScanResult::kUnreadable, {}};
-  std::vector<std::uint32_t> room(1u << 12);
-  FlagWrites writes{room};
-  Scan scan;
-  const ScanResult result = scanFile(descriptorOf(file.get()), length, language, scan, writes);
-  room.resize(writes.count);
-  return {result, room};
+  if (!file) return {Outcome::kCannotRead, {}};
+  FileScan scan;
+  const Outcome result = scanFile(descriptorOf(file.get()), length, language, scan);
+  const std::size_t recorded = std::min<std::size_t>(scan.writes.count, kRecordedWrites);
+  return {result, std::vector<std::uint32_t>(scan.offsets.begin(), scan.offsets.begin() + static_cast<std::ptrdiff_t>(recorded))};
 }
 
 // Around each edge between two pieces of a file of a few pieces, copies of
@@ -68,7 +67,7 @@ TEST(ScanFile, WritesWhatTheScanOfTheWholeWritesAcrossItsPieces) {
   ASSERT_TRUE(referenceSwapFlags(swapped.data(), length, 2, &expected));
   ASSERT_GT(expected.size(), 20u);
   const FileWrites actual = scanned(image, 2, length);
-  EXPECT_EQ(actual.result, ScanResult::kScanned);
+  EXPECT_EQ(actual.result, Outcome::kDone);
   EXPECT_EQ(actual.offsets, expected);
 }
 
@@ -78,16 +77,16 @@ TEST(ScanFile, WritesWhatTheScanOfTheWholeWritesAcrossItsPieces) {
 TEST(ScanFile, TellsAFileCutShortFromOneWithoutTheChain) {
   const Bytes image = buildImage(letterBlocks(), Bytes(kPieceSize + 100, 'z'));
   const auto length = static_cast<std::uint32_t>(image.size());
-  EXPECT_EQ(scanned(image, 2, length).result, ScanResult::kScanned);
+  EXPECT_EQ(scanned(image, 2, length).result, Outcome::kDone);
   for (const std::size_t size : {std::size_t{250}, std::size_t{kPieceSize}, image.size() - 1}) {
     SCOPED_TRACE(size);
     const Bytes cut(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(size));
-    EXPECT_EQ(scanned(cut, 2, length).result, ScanResult::kUnreadable);
+    EXPECT_EQ(scanned(cut, 2, length).result, Outcome::kCannotRead);
   }
   Bytes chain = buildImage(letterBlocks());
   chain.resize(chain.size() - 16);  // block 9's flag a byte short
   EXPECT_EQ(scanned(chain, 2, static_cast<std::uint32_t>(chain.size())).result,
-            ScanResult::kBrokenChain);
+            Outcome::kNoChain);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace langswap::test {
 // the record name exactly the reference's writes, the same scan given the
 // image in pieces of 10 to 59 bytes (the first byte / 36 sets how many)
 // write the same, and what a run writes back for the record, made from the
-// image's bytes under its spans (applyWrites), give the result.
+// image's bytes under its spans a piece at a time (NewBytes), give the result.
 std::string checkInput(const std::uint8_t* data, std::size_t size);
 
 }  // namespace langswap::test

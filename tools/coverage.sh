@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs every test in a gcov build and prints the line and branch coverage of
-# app/ and patch/. Branches that only exceptions could take are left out: the
+# app/, engine/ and patch/. Branches that only exceptions could take are left out: the
 # tool throws none. Needs gcovr (Debian: gcovr).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,7 +16,7 @@ ctest --preset coverage >/dev/null
 # the tool's own are read. Their runs still count for everything else, which
 # they share with it.
 for kind in lines branches; do
-  gcovr --root . --filter 'app/' --filter 'patch/' --exclude-throw-branches \
+  gcovr --root . --filter 'app/' --filter 'engine/' --filter 'patch/' --exclude-throw-branches \
     --exclude-unreachable-branches --exclude-directories '.*langswap_(dynamic|paused)\.dir.*' \
     $([ "$kind" = branches ] && echo --branches) build/coverage
 done

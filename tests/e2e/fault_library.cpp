@@ -5,13 +5,18 @@
 // read that is cut short really moves that many bytes; any other call fails
 // before it is made.
 //
-// LANGSWAP_FAULT_FILE names the file, LANGSWAP_FAULTS the faults: entries
-// `call:n=action`, separated by commas, fail the n-th call of `call` (counted
-// from 1 among the calls on a descriptor or stream of the file) with the
-// action, an errno name (EIO, ENOSPC, EINTR, ...) or `shortN` (move N bytes,
-// return N). The calls are pwrite, pread, fsync, close, fclose, fallocate,
-// dup and fcntl, each under all the names that the C library gives it.
+// LANGSWAP_FAULT_FILE names the file (the text file, or a journal that stands
+// before the run), LANGSWAP_FAULTS the faults: entries `call:n=action`,
+// separated by commas, fail the n-th call of `call` (counted from 1 among the
+// calls that open the file, or that work on a descriptor or stream of it)
+// with the action: an errno name (EIO, ENOSPC, EINTR, ...), `shortN` (move N
+// bytes, return N), or KILL (the process is killed just before the call, as
+// SIGKILL finds it between two calls). The calls are open, pwrite, pread,
+// fsync, close, fclose, fallocate, dup and fcntl, each under all the names
+// that the C library gives it.
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -31,7 +36,8 @@ namespace {
 
 struct Fault {
   int error = 0;       // the errno to fail with, or
-  ssize_t moved = -1;  // the bytes to move and report
+  ssize_t moved = -1;  // the bytes to move and report, or
+  bool kill = false;   // the process to kill
 };
 
 // A preloaded library has nowhere else to keep what it counts than the
@@ -57,7 +63,8 @@ Faults& faults() {
     const std::pair<std::string_view, int> errors[] = {
         {"EIO", EIO},       {"ENOSPC", ENOSPC},         {"EINTR", EINTR},
         {"ENOMEM", ENOMEM}, {"EMFILE", EMFILE},         {"ENOLCK", ENOLCK},
-        {"EINVAL", EINVAL}, {"EOPNOTSUPP", EOPNOTSUPP}, {"EBADF", EBADF}};
+        {"EINVAL", EINVAL}, {"EOPNOTSUPP", EOPNOTSUPP}, {"EBADF", EBADF},
+        {"EACCES", EACCES}, {"ENFILE", ENFILE}};
     std::string listed = std::getenv("LANGSWAP_FAULTS") != nullptr ? std::getenv("LANGSWAP_FAULTS") : "";
     for (std::size_t at = 0; at < listed.size();) {
       std::size_t comma = listed.find(',', at);
@@ -71,6 +78,8 @@ Faults& faults() {
       const std::string action = entry.substr(equals + 1);
       if (action.starts_with("short")) {
         fault.moved = std::atoi(action.c_str() + 5);
+      } else if (action == "KILL") {
+        fault.kill = true;
       } else {
         for (const auto& [name, number] : errors) fault.error = action == name ? number : fault.error;
       }
@@ -80,22 +89,35 @@ Faults& faults() {
   return state;
 }
 
-bool onFile(int fd) {
+bool isFile(const struct stat& info) {
   const Faults& state = faults();
-  struct stat info {};
-  return state.inode != 0 && fstat(fd, &info) == 0 && info.st_dev == state.device &&
-         info.st_ino == state.inode;
+  return state.inode != 0 && info.st_dev == state.device && info.st_ino == state.inode;
 }
 
-// The fault for this call of `call` on `fd`, if any; counts the call.
-const Fault* faultFor(const char* call, int fd) {
-  if (!onFile(fd)) return nullptr;
+bool onFile(int fd) {
+  struct stat info {};
+  return fstat(fd, &info) == 0 && isFile(info);
+}
+
+// The fault for this call of `call` on the file, if any; counts the call,
+// and kills the process where the fault says so.
+const Fault* faultOf(const char* call) {
   Faults& state = faults();
   const int number = ++state.counts[call];
   const auto calls = state.byCall.find(call);
   if (calls == state.byCall.end()) return nullptr;
   const auto found = calls->second.find(number);
-  return found == calls->second.end() ? nullptr : &found->second;
+  if (found == calls->second.end()) return nullptr;
+  if (found->second.kill) kill(getpid(), SIGKILL);
+  return &found->second;
+}
+
+const Fault* faultFor(const char* call, int fd) { return onFile(fd) ? faultOf(call) : nullptr; }
+
+// The fault for an open of `path`, where it names the file.
+const Fault* faultForOpen(int folder, const char* path) {
+  struct stat info {};
+  return fstatat(folder, path, &info, AT_SYMLINK_NOFOLLOW) == 0 && isFile(info) ? faultOf("open") : nullptr;
 }
 
 template <typename Function>
@@ -201,6 +223,43 @@ int fcntl64(int fd, int command, ...) {
   void* argument = va_arg(arguments, void*);
   va_end(arguments);
   return fcntlAs("fcntl64", fd, command, argument);
+}
+
+static int openAs(const char* name, int folder, const char* path, int flags, mode_t mode) {
+  if (const Fault* fault = faultForOpen(folder, path)) {
+    errno = fault->error;
+    return -1;
+  }
+  return name[4] == 'a' ? next<int (*)(int, const char*, int, ...)>(name)(folder, path, flags, mode)
+                        : next<int (*)(const char*, int, ...)>(name)(path, flags, mode);
+}
+int open(const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  const auto mode = static_cast<mode_t>(va_arg(arguments, unsigned));
+  va_end(arguments);
+  return openAs("open", AT_FDCWD, path, flags, mode);
+}
+int open64(const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  const auto mode = static_cast<mode_t>(va_arg(arguments, unsigned));
+  va_end(arguments);
+  return openAs("open64", AT_FDCWD, path, flags, mode);
+}
+int openat(int folder, const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  const auto mode = static_cast<mode_t>(va_arg(arguments, unsigned));
+  va_end(arguments);
+  return openAs("openat", folder, path, flags, mode);
+}
+int openat64(int folder, const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  const auto mode = static_cast<mode_t>(va_arg(arguments, unsigned));
+  va_end(arguments);
+  return openAs("openat64", folder, path, flags, mode);
 }
 
 }  // extern "C"

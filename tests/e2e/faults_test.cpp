@@ -9,15 +9,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "app/plan.hpp"
-#include "app/scan.hpp"
+#include "engine/changes.hpp"
+#include "engine/scan.hpp"
 #include "testsupport/reference.hpp"
 #include "tests/e2e/support.hpp"
 
@@ -112,25 +114,29 @@ TEST_F(Langswap, ReportsAnAllocationFailure) {
 #endif
 }
 
-// Another program changes the file's length while a run reads it: cuts it
-// short before the scan (the tail, into the chain, to nothing), or cuts or
-// grows it after. The run ends with -5 and the file as the other program
-// left it, never with a write. The test copy of the tool stops before and
-// after its scan; a run whose scan fails never reaches the second stop.
-TEST_F(Langswap, AFileCutShortUnderTheScanIsLeftAsTheOtherProgramLeftIt) {
+// Another program changes the file while a run reads it: cuts it short
+// before the scan (the tail, into the chain, to nothing), or cuts or grows it
+// after, or cuts it and gives it its length back (as a slow read lets it).
+// The run ends with -5 and the file as the other program left it, never with
+// a write. The test copy of the tool stops before and after its scan; a run
+// whose scan fails never reaches the second stop.
+TEST_F(Langswap, AFileChangedUnderTheScanIsLeftAsTheOtherProgramLeftIt) {
   if (emulator()) GTEST_SKIP() << "the tool's test copy, which stops at the scan, is a native build";
   enum At { kBefore, kAfter };  // the scan
-  const Bytes image = buildImage(blocks_, Bytes(std::size_t{3} << 20, 'z'));
+  const Bytes image = buildImage(blocks_, alternatingCopies(blocks_, 150'000));
   const struct {
     std::string name;
     At at;
     std::uintmax_t length;  // the file cut or grown to
+    bool lengthBack;        // and then given its length back
   } cases[] = {
-      {"the tail cut before the scan", kBefore, std::uintmax_t{3} << 19},
-      {"the chain cut before the scan", kBefore, 200},
-      {"cut to nothing before the scan", kBefore, 0},
-      {"cut after the scan", kAfter, std::uintmax_t{1} << 16},
-      {"grown after the scan", kAfter, image.size() + 1},
+      {"the tail cut before the scan", kBefore, std::uintmax_t{3} << 19, false},
+      {"the chain cut before the scan", kBefore, 200, false},
+      {"cut to nothing before the scan", kBefore, 0, false},
+      {"cut after the scan", kAfter, std::uintmax_t{1} << 16, false},
+      {"grown after the scan", kAfter, image.size() + 1, false},
+      {"cut and given its length back before the scan", kBefore, std::uintmax_t{1} << 20, true},
+      {"cut and given its length back after the scan", kAfter, std::uintmax_t{1} << 20, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -148,9 +154,16 @@ TEST_F(Langswap, AFileCutShortUnderTheScanIsLeftAsTheOtherProgramLeftIt) {
         break;
       }
       if (at == c.at) {
+        // The system's times move in ticks of a few milliseconds: a change
+        // within the tick of the one before would not show in them.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
         fs::resize_file(file_, c.length);
         left.resize(static_cast<std::size_t>(std::min<std::uintmax_t>(c.length, left.size())));
         left.resize(static_cast<std::size_t>(c.length), 0);
+        if (c.lengthBack) {
+          fs::resize_file(file_, image.size());
+          left.resize(image.size(), 0);
+        }
       }
       written = backdate(file_);
       kill(child.pid, SIGCONT);
@@ -183,10 +196,11 @@ TEST_F(Langswap, ARunsMemoryDoesNotGrowWithTheFile) {
 }
 
 // More copies of the flags than a run records one by one, the last of them
-// far from the others: the undo needs a copy of all the bytes in between,
-// and an address-space limit that admits the file's image but not that copy
-// refuses the run before its first write.
-TEST_F(Langswap, ReportsNoMemoryForTheUndo) {
+// 48 MiB from the others: the undo needs a copy of all the bytes in between,
+// which a run holds once. An address-space limit that does not admit it
+// refuses the run before its first write; one that admits it once, though
+// not twice, lets the run swap the file.
+TEST_F(Langswap, HoldsTheBytesOfTheUndoOnce) {
 #ifdef LANGSWAP_SANITIZED
   GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
 #else
@@ -195,14 +209,18 @@ TEST_F(Langswap, ReportsNoMemoryForTheUndo) {
   tail.resize(tail.size() + (std::size_t{48} << 20), 0);  // a hole, on the disk
   tail.insert(tail.end(), blocks_[0].flag.begin(), blocks_[0].flag.end());
   const Bytes image = buildImage(blocks_, tail);
-  ASSERT_EQ(referenceWrites(image, 1).back(), image.size() - kFlagSize) << "the last copy is not written";
+  const std::vector<std::uint32_t> writes = referenceWrites(image, 1);
+  ASSERT_EQ(writes.back(), image.size() - kFlagSize) << "the last copy is not written";
   writeSparse(file_, image);
   const auto written = backdate(file_);
-  expectRun(runTool({"en-US", file_.string()}, underLimit(RLIMIT_AS, rlim_t{80} << 20)),
+  expectRun(runTool({"en-US", file_.string()}, underLimit(RLIMIT_AS, rlim_t{40} << 20)),
             kOutOfMemory, 252);
   EXPECT_TRUE(readBytes(file_) == image) << "the file changed";
   EXPECT_EQ(fs::last_write_time(file_), written);
-  expectRun(runTool({"en-US", file_.string()}), kDone, 0);
+  expectRun(runTool({"en-US", file_.string()}, underLimit(RLIMIT_AS, rlim_t{80} << 20)), kDone, 0);
+  Bytes swapped = image;
+  ASSERT_TRUE(referenceSwapFlags(swapped.data(), static_cast<std::uint32_t>(swapped.size()), 1));
+  EXPECT_TRUE(readBytes(file_) == swapped);
 #endif
 }
 

@@ -1,8 +1,13 @@
 // The journal beside the file: a run killed anywhere, or whose undo failed,
-// leaves a file that the next run puts right; a run that cannot make a
-// journal goes on without one.
+// leaves a file that the next run puts right, whatever name it reaches the
+// file by; the put-right itself; journals that a run may not trust, and
+// names at the journal's place that are no journal; a run that cannot make
+// a journal goes on without one.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +25,16 @@ namespace {
 // What the file holds, named.
 std::string stateOf(const Bytes& file, const Bytes& original, const Bytes& swapped) {
   return file == original ? "original" : file == swapped ? "swapped" : "torn";
+}
+
+// The next run on a file torn by a run that died (`file`, with `image` and
+// `swapped` as one run of `tag` leaves it) puts it right, then swaps it, and
+// leaves no journal beside it.
+void expectPutRightAndSwapped(const fs::path& file, const std::string& tag, const Bytes& swapped) {
+  EXPECT_TRUE(fs::exists(journalOf(file))) << "torn with no journal beside it";
+  expectRun(runTool({tag, file.string()}), kDone, 0);
+  EXPECT_TRUE(readBytes(file) == swapped) << "not put right and swapped";
+  EXPECT_FALSE(fs::exists(journalOf(file)));
 }
 
 // Runs the tool under strace, which kills it (SIGKILL, which no program can
@@ -104,10 +119,7 @@ TEST_F(Langswap, AKillAmongManyWritesIsPutRight) {
                   .status,
               1000 + SIGKILL);
     EXPECT_EQ(stateOf(readBytes(file_), image, swapped), "torn");
-    EXPECT_TRUE(fs::exists(journalOf(file_)));
-    expectRun(runTool({"en-US", file_.string()}), kDone, 0);
-    EXPECT_TRUE(readBytes(file_) == swapped) << "not put right and swapped";
-    EXPECT_FALSE(fs::exists(journalOf(file_)));
+    expectPutRightAndSwapped(file_, "en-US", swapped);
   }
 }
 
@@ -177,10 +189,7 @@ TEST_F(Langswap, AFailedUndoLeavesTheJournalForTheNextRun) {
                     traced(dir_ / "trace", "pwrite64", {"-e", "inject=pwrite64:error=EIO:when=" + when})),
             kUnableToRestore, 247);
   EXPECT_EQ(stateOf(readBytes(file_), image, swapped), "torn");
-  EXPECT_TRUE(fs::exists(journalOf(file_)));
-  expectRun(runTool({"zh-Hant", file_.string()}), kDone, 0);
-  EXPECT_TRUE(readBytes(file_) == swapped) << "not put right and swapped";
-  EXPECT_FALSE(fs::exists(journalOf(file_)));
+  expectPutRightAndSwapped(file_, "zh-Hant", swapped);
 }
 
 // Where the journal cannot be written whole and synced, the run goes on
@@ -248,6 +257,194 @@ TEST_F(Langswap, GoesOnWithoutAJournalWhereTheFolderTakesNoNewFile) {
   expectRun(runTool({"fr", file.string()}), kDone, 0);
   EXPECT_EQ(readBytes(file), original_);
   ASSERT_EQ(std::system(("chattr -i '" + folder.string() + "'").c_str()), 0);
+}
+
+// The file torn by a run killed between its two flag writes, through the
+// fault library: block 0's flag written, block 2's not, the journal beside it.
+Bytes tearByAKill(const fs::path& file, const fs::path& name, const Bytes& original, const Bytes& swapped) {
+  writeBytes(file, original);
+  const Result killed = runTool({"fr", name.string()}, withFaults(file, "pwrite:2=KILL"));
+  EXPECT_EQ(killed.status, 1000 + SIGKILL) << "the run was not killed";
+  const Bytes torn = readBytes(file);
+  EXPECT_EQ(stateOf(torn, original, swapped), "torn");
+  return torn;
+}
+
+// A run killed between its two flag writes through one name of the file,
+// and the next runs through another: a second hard link (as mod managers
+// deploy files), the target of the symbolic link that the killed run took,
+// or a symbolic link to the file that it took by its own name (as handhelds
+// reach games on a card). The next run puts the file right and swaps it;
+// a run through the first name then finds the file whole and swaps it back,
+// and no journal is left anywhere.
+TEST_F(Langswap, TheNextRunFindsTheJournalWhateverNameItTakes) {
+  if (const auto why = unfaultable()) GTEST_SKIP() << *why;
+  const fs::path game = dir_ / "game";
+  const fs::path other = dir_ / "other";
+  const fs::path file = game / "text.dat";
+  const fs::path second = other / "text.dat";
+  for (const std::string name : {"a second hard link", "the link's target", "a link to the file"}) {
+    SCOPED_TRACE(name);
+    fs::remove_all(game);
+    fs::remove_all(other);
+    fs::create_directories(game);
+    fs::create_directories(other);
+    writeBytes(file, original_);
+    if (name == "a second hard link") {
+      fs::create_hard_link(file, second);
+    } else {
+      fs::create_symlink(file, second);
+    }
+    const fs::path first = name == "the link's target" ? second : file;
+    const fs::path next = first == file ? second : file;
+    tearByAKill(file, first, original_, swappedFor(2));
+    expectRun(runTool({"fr", next.string()}), kDone, 0);
+    EXPECT_TRUE(readBytes(file) == swappedFor(2)) << "not put right and swapped";
+    expectRun(runTool({"fr", first.string()}), kDone, 0);
+    EXPECT_TRUE(readBytes(file) == original_);
+    EXPECT_FALSE(fs::exists(journalOf(file)));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(journalOf(second))));
+    const fs::path journals = dir_ / "state" / "langswap" / "journals";
+    EXPECT_TRUE(!fs::exists(journals) || fs::is_empty(journals)) << "a journal in the user's folder";
+  }
+}
+
+// In a folder that a group shares, a member's run dies between its writes
+// and leaves its journal, which that member alone may read. Root's next run
+// neither obeys it nor passes it over: it names whose it is, and leaves the
+// file and the journal as they were. The member's next run puts the file
+// right.
+TEST_F(Langswap, AnotherUsersJournalIsNeitherObeyedNorPassedOver) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  if (const auto why = unfaultable()) GTEST_SKIP() << *why;
+  fs::permissions(dir_, fs::perms::all);
+  fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                             fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
+  const std::vector<std::string> member = {"setpriv", "--reuid=4321", "--regid=4321", "--clear-groups"};
+  Options killed = withFaults(file_, "pwrite:2=KILL");
+  killed.wrapper = member;
+  EXPECT_EQ(runTool({"fr", file_.string()}, killed).status, 1000 + SIGKILL);
+  const Bytes torn = readBytes(file_);
+  ASSERT_EQ(stateOf(torn, original_, swappedFor(2)), "torn");
+  ASSERT_TRUE(fs::exists(journalOf(file_)));
+  expectRun(runTool({"ko", file_.string()}),
+            line("Error: The file's journal belongs to user \"4321\": run langswap as that user!"), 246);
+  EXPECT_TRUE(readBytes(file_) == torn);
+  EXPECT_TRUE(fs::exists(journalOf(file_)));
+  Options again;
+  again.wrapper = member;
+  expectRun(runTool({"fr", file_.string()}, again), kDone, 0);
+  EXPECT_TRUE(readBytes(file_) == swappedFor(2)) << "not put right and swapped";
+  EXPECT_FALSE(fs::exists(journalOf(file_)));
+}
+
+// Something at the journal's name that is no journal: the run neither
+// follows nor removes it, and swaps the file without a journal.
+TEST_F(Langswap, NoJournalAtItsNameIsNeitherFollowedNorRemoved) {
+  if (windows()) GTEST_SKIP() << "FIFOs and sockets of POSIX systems";
+  const fs::path journal = journalOf(file_);
+  for (const std::string kind : {"a FIFO", "a socket", "a file of other content"}) {
+    SCOPED_TRACE(kind);
+    writeBytes(file_, original_);
+    fs::remove(journal);
+    if (kind == "a FIFO") {
+      ASSERT_EQ(mkfifo(journal.c_str(), 0600), 0);
+    } else if (kind == "a socket") {
+      const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      ASSERT_LT(journal.string().size(), sizeof address.sun_path);
+      std::copy_n(journal.c_str(), journal.string().size(), address.sun_path);
+      ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+      close(fd);
+    } else {
+      writeBytes(journal, Bytes{'n', 'o', 't', 'e', 's'});
+    }
+    const auto type = fs::symlink_status(journal).type();
+    expectRun(runTool({"fr", file_.string()}), kDone, 0);
+    EXPECT_EQ(readBytes(file_), swappedFor(2));
+    EXPECT_EQ(fs::symlink_status(journal).type(), type) << "it was removed or replaced";
+  }
+  EXPECT_EQ(readBytes(journal), (Bytes{'n', 'o', 't', 'e', 's'}));
+}
+
+// The put-right writes the originals back and syncs them before the journal
+// goes: a run killed in between finds the journal again.
+TEST_F(Langswap, ThePutRightIsOnStorageBeforeItsJournalGoes) {
+  if (const auto why = unfaultable()) GTEST_SKIP() << *why;
+  if (const auto why = untraceable()) GTEST_SKIP() << *why;
+  tearByAKill(file_, file_, original_, swappedFor(2));
+  const fs::path trace = dir_ / "trace";
+  expectRun(runTool({"fr", file_.string()}, traced(trace, "pwrite64,fsync,unlink")), kDone, 0);
+  EXPECT_EQ(readBytes(file_), swappedFor(2));
+  std::vector<std::string> steps;
+  for (const Call& call : readTrace(trace, file_)) {
+    if (call.onFile && call.name == "pwrite64") steps.push_back("write");
+    if (call.onFile && call.name == "fsync") steps.push_back("sync");
+    if (call.name == "unlink" && call.text.find(journalOf(file_).string()) != std::string::npos) {
+      steps.push_back("unlink");
+    }
+  }
+  // The put-right's two writes, their sync, the journal gone; then the run's
+  // own.
+  ASSERT_GE(steps.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(steps.begin(), steps.begin() + 4),
+            (std::vector<std::string>{"write", "write", "sync", "unlink"}));
+}
+
+// The put-right of a torn file, failed or cut short at each of its steps by
+// the fault library: the status, the file left torn, and its journal kept,
+// for the next run, which puts the file right and swaps it.
+TEST_F(Langswap, APutRightThatFailsKeepsTheJournal) {
+  if (const auto why = unfaultable()) GTEST_SKIP() << *why;
+  const Bytes swapped = swappedFor(2);
+  const fs::path journal = journalOf(file_);
+  const struct {
+    std::string name;
+    bool onJournal;  // the faults are the journal's calls, else the file's
+    std::string faults;
+    std::string out;
+    int status;
+  } cases[] = {
+      {"killed before its first write", false, "pwrite:1=KILL", "", 1000 + SIGKILL},
+      {"its write fails", false, "pwrite:1=EIO", kUnableToRestore, 247},
+      {"the journal cannot be opened", true, "open:1=EACCES", kUnableToRead, 251},
+      {"the journal fails to open", true, "open:1=EIO", kUnableToRead, 251},
+      {"no descriptor is left for the journal", true, "open:1=EMFILE", kUnableToWrite, 249},
+      {"the journal cannot be read", true, "pread:1=EIO", kUnableToRead, 251},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes torn = tearByAKill(file_, file_, original_, swapped);
+    ASSERT_TRUE(fs::exists(journal));
+    const Result run = runTool({"fr", file_.string()}, withFaults(c.onJournal ? journal : file_, c.faults));
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_TRUE(readBytes(file_) == torn) << "the file changed";
+    expectPutRightAndSwapped(file_, "fr", swapped);
+  }
+}
+
+// A sync of the put-right that fails: the originals may not be on storage,
+// so the journal stays, and the run says the file may be partly changed.
+TEST_F(Langswap, APutRightWhoseSyncFailsKeepsTheJournal) {
+  if (const auto why = unfaultable()) GTEST_SKIP() << *why;
+  tearByAKill(file_, file_, original_, swappedFor(2));
+  expectRun(runTool({"fr", file_.string()}, withFaults(file_, "fsync:1=EIO")), kUnableToRestore, 247);
+  EXPECT_TRUE(fs::exists(journalOf(file_)));
+  expectRun(runTool({"fr", file_.string()}), kDone, 0);
+  EXPECT_EQ(readBytes(file_), swappedFor(2));
+  EXPECT_FALSE(fs::exists(journalOf(file_)));
+}
+
+// With no descriptor left once the file is open (ulimit -n 4), the journal
+// cannot even be looked for: too many open files, and the file as it was.
+TEST_F(Langswap, TooManyOpenFilesToLookForTheJournal) {
+  if (windows()) GTEST_SKIP() << "a POSIX limit";
+  const auto written = backdate(file_);
+  expectRun(runTool({"fr", file_.string()}, underLimit(RLIMIT_NOFILE, 4)), kUnableToWrite, 249);
+  EXPECT_EQ(readBytes(file_), original_);
+  EXPECT_EQ(fs::last_write_time(file_), written);
 }
 
 }  // namespace

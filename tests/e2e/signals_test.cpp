@@ -143,6 +143,46 @@ TEST_F(Langswap, ConcurrentRunsTakeTurns) {
   EXPECT_TRUE(readBytes(file_) == image) << "the file does not end as it began";
 }
 
+// Where the file system cannot lock (the fault library fails the lock with
+// ENOLCK for every run), runs started together still take turns, by a lock
+// of their own in the user's runtime folder.
+TEST_F(Langswap, RunsTakeTurnsWhereTheFileSystemCannotLock) {
+  if (const auto why = unfaultable()) GTEST_SKIP() << *why;
+  const Bytes image = buildImage(farBlocks(std::size_t{1} << 20));
+  writeBytes(file_, image);
+  constexpr int kLoops = 4;
+  constexpr int kRuns = 10;
+  std::vector<std::vector<Result>> results(kLoops);
+  std::vector<std::thread> loops;
+  for (auto& runs : results) {
+    loops.emplace_back([&] {
+      for (int i = 0; i < kRuns; ++i) {
+        runs.push_back(runTool({"zh-Hant", file_.string()}, withFaults(file_, "fcntl:1=ENOLCK")));
+      }
+    });
+  }
+  for (std::thread& loop : loops) loop.join();
+  for (const auto& runs : results) {
+    for (const Result& run : runs) expectRun(run, kDone, 0);
+  }
+  EXPECT_TRUE(readBytes(file_) == image) << "the file does not end as it began";
+}
+
+// The file-size limit below the flags refuses the run (-7), and its line,
+// appended to a file already past the limit, fails to be written: the run
+// ends with its status, not by the limit's signal.
+TEST_F(Langswap, AFileSizeLimitOnTheLineDoesNotEndTheRun) {
+  if (windows()) GTEST_SKIP() << "a POSIX limit and its signal";
+  const fs::path output = dir_ / "output";
+  writeBytes(output, Bytes(100, 'x'));
+  Options options = underLimit(RLIMIT_FSIZE, 50);
+  options.outputFile = output;
+  const Result run = runTool({"fr", file_.string()}, options);
+  EXPECT_EQ(run.status, 249) << "ended by signal " << run.status - 1000;
+  EXPECT_EQ(readBytes(file_), original_);
+  EXPECT_EQ(readBytes(output), Bytes(100, 'x'));
+}
+
 // Block 0's new flag reaches the file first and block 9's last. A signal of
 // any kind that comes in between must not leave the two with the same flag:
 // every run either finishes, or ends with the file as it was. The write of

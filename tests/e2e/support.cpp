@@ -82,8 +82,13 @@ Child startTool(const std::vector<std::string>& args, const Options& options) {
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(open("/dev/null", O_RDONLY), STDIN_FILENO);  // nothing to read, nobody to wait for
-    dup2(options.outputFull ? open("/dev/full", O_WRONLY) : out[1], STDOUT_FILENO);
+    dup2(options.outputFull   ? open("/dev/full", O_WRONLY)
+         : options.outputFile ? open(options.outputFile->c_str(), O_WRONLY | O_APPEND)
+                              : out[1],
+         STDOUT_FILENO);
     dup2(err[1], STDERR_FILENO);
+    // Nothing but the three streams, whatever this process was given.
+    close_range(3, ~0U, 0);
     for (const int fd : options.closedStreams) close(fd);
     for (const Limit& limit : options.limits) {
       const rlimit value{limit.value, limit.value};
@@ -386,6 +391,10 @@ void Langswap::SetUp() {
   dir_ = dir;
   file_ = dir_ / "text.dat";
   writeBytes(file_, original_);
+  // The user's own folders, which a run uses only for a file with more than
+  // one name or on a file system that cannot lock, in the test's folder.
+  setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", (dir_ / "runtime").c_str(), 1);
 }
 
 void Langswap::TearDown() { fs::remove_all(dir_); }

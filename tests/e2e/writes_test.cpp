@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "app/languages.hpp"
-#include "app/plan.hpp"
+#include "engine/changes.hpp"
+#include "engine/scan.hpp"
+#include "engine/languages.hpp"
 #include "testsupport/reference.hpp"
 #include "tests/e2e/support.hpp"
 
@@ -108,7 +109,9 @@ TEST_F(Langswap, WritesTheTwoFlagsAloneAndSyncsThemBeforeSayingDone) {
 }
 
 // A tail of 100,000 copies of the two flags, each of which the alternation
-// rewrites: the file ends as the scan says, in a bounded number of writes.
+// rewrites: the file ends as the scan says, in a bounded number of writes:
+// one a recorded flag, and past the record one a piece of the span that
+// covers the rest.
 TEST_F(Langswap, AFileFullOfCopiesOfTheFlagsTakesFewWrites) {
   const Bytes image = buildImage(blocks_, alternatingCopies(blocks_, 100'000));
   Bytes expected = image;
@@ -120,7 +123,8 @@ TEST_F(Langswap, AFileFullOfCopiesOfTheFlagsTakesFewWrites) {
             kDone, 0);
   EXPECT_TRUE(readBytes(file_) == expected) << "not what the scan makes of it";
   if (why) GTEST_SKIP() << "the writes are not counted: " << *why;
-  EXPECT_LE(fileCalls(readTrace(trace, file_), "pwrite64").size(), kRecordedWrites + 1);
+  EXPECT_LE(fileCalls(readTrace(trace, file_), "pwrite64").size(),
+            kRecordedWrites + image.size() / kPieceSize + 1);
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ constexpr std::chrono::seconds kOutputWait{3};
 // opened anew without waiting, so that the flags of the one that the run was
 // given, which others may share, stay as they are.
 void writeLine(std::initializer_list<std::string_view> pieces) {
-  iovec parts[4];
+  iovec parts[4];  // at most four pieces
   int count = 0;
   for (const std::string_view piece : pieces) {
     parts[count++] = {const_cast<char*>(piece.data()), piece.size()};
@@ -67,15 +67,32 @@ void writeLine(std::initializer_list<std::string_view> pieces) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
+    // Whatever poll says, the write is tried again until the deadline.
     pollfd ready{fd, POLLOUT, 0};
-    poll(&ready, 1, static_cast<int>(left.count()));
+    static_cast<void>(poll(&ready, 1, static_cast<int>(left.count())));
   }
-  if (reopened >= 0) close(reopened);
+  // Opened only for this line, which is written or lost by now.
+  if (reopened >= 0) static_cast<void>(close(reopened));
 }
 
 }  // namespace
 
 void printLine(const char* line) { writeLine({line, "\n"}); }
+
+int report(const Message& message) {
+  printLine(message.line);
+  return message.status;
+}
+
+int report(const Report& report) {
+  const Message message = messageOf(report.outcome);
+  if (report.outcome != Outcome::kForeignJournal) return langswap::report(message);
+  // The user's name stands in the line; it is text of a fixed format, never a format.
+  const std::string_view line = message.line;
+  const std::size_t name = line.find("%s");
+  writeLine({line.substr(0, name), report.journalOwner, line.substr(name + 2), "\n"});
+  return message.status;
+}
 
 int reportInvalidTag(const char* tag) {
   writeLine({"Argument \"", tag, "\" is not valid!\n"});

@@ -1,4 +1,4 @@
-#include "app/paths.hpp"
+#include "engine/paths.hpp"
 
 namespace langswap {
 

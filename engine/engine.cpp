@@ -1,0 +1,126 @@
+#include "engine/engine.hpp"
+
+#include <optional>
+#include <utility>
+
+#include "engine/changes.hpp"
+#include "engine/commit.hpp"
+#include "engine/file.hpp"
+#include "engine/folder.hpp"
+#include "engine/recovery.hpp"
+#include "engine/scan.hpp"
+#include "engine/signals.hpp"
+
+namespace langswap {
+
+namespace {
+
+// The file as a run holds it: open, its turn taken, and put right.
+struct HeldFile {
+  Descriptor ownLock;  // where the file system cannot lock the file itself; goes last
+  File file;
+  int fd = -1;
+  JournalPlaces journals;
+};
+
+Report ended(Outcome outcome, OpenFailure failure = OpenFailure::kNone) {
+  Report report;
+  report.outcome = outcome;
+  report.openFailure = failure;
+  return report;
+}
+
+// Opens the file at `path`, takes its turn and puts it right.
+Report holdFile(const PathChar* path, const Options& options, HeldFile& held) {
+  OpenedFile opened = openFile(path);
+  if (!opened.file) return ended(Outcome::kCannotOpen, opened.failure);
+  held.file = std::move(opened.file);
+  held.fd = descriptorOf(held.file.get());
+  // A second run on the same file waits here, and then works on our result.
+  // Where the file system cannot lock, runs of this user take turns by a
+  // lock of their own.
+  Locking locking = lockFile(held.fd, options.lockWait);
+  if (locking == Locking::kCannotLock) locking = lockOfOurOwn(held.fd, options.lockWait, held.ownLock);
+  if (locking == Locking::kInUse) return ended(Outcome::kInUse);
+  if (locking != Locking::kLocked) return ended(Outcome::kCannotLock);
+  // A run that died while it wrote the file left a journal: the file is put
+  // right before this run looks at it.
+  held.journals = journalPlacesOf(path, held.fd);
+  Recovery recovery = putRight(held.fd, held.journals);
+  Report report = ended(recovery.outcome);
+  report.putRight = recovery.putRight;
+  report.journalOwner = std::move(recovery.journalOwner);
+  return report;
+}
+
+}  // namespace
+
+Report switchLanguage(const PathChar* path, int language, const Options& options) {
+  const auto step = [&options](Step at) {
+    if (options.atStep) options.atStep(at);
+  };
+  HeldFile held;
+  Report report = holdFile(path, options, held);
+  if (report.outcome != Outcome::kDone) return report;
+  const auto end = [&report](Outcome outcome) {
+    report.outcome = outcome;
+    return report;
+  };
+  const std::optional<FileStamp> before = stampOf(held.fd);
+  if (!before) return end(Outcome::kCannotRead);
+  step(Step::kBeforeScan);
+  FileScan scan;
+  if (const Outcome scanned = scanFile(held.fd, before->length, language, scan);
+      scanned != Outcome::kDone) {
+    return end(scanned);
+  }
+  // Only the spans that the scan changes go back to the file, and what they
+  // hold now is kept for an undo.
+  Changes changes;
+  const auto read = [fd = held.fd](std::uint32_t offset, std::uint8_t* bytes, std::uint32_t size) {
+    return readAt(fd, offset, bytes, size);
+  };
+  if (const Outcome kept = readChanges(scan.exchange, scan.writes, read, changes);
+      kept != Outcome::kDone) {
+    return end(kept);
+  }
+  step(Step::kAfterScan);
+  // A file that another program changed while the run read it (cut short,
+  // grown, written, even given its length back) is not the file that the
+  // scan saw.
+  if (stampOf(held.fd) != before) return end(Outcome::kCannotRead);
+
+  // Nothing has been written up to here, so every failure above left the file
+  // as it was. From here on the run is not interrupted: the room it reserves
+  // is given back if it refuses, and it says kDone only once the write, the
+  // sync and the close all succeeded.
+  const HeldSignals signals(options.holding);
+  return end(writeBack(std::move(held.file), changes, held.journals, before->length));
+}
+
+Report readFlags(const PathChar* path, FlagTable& flags, const Options& options) {
+  HeldFile held;
+  Report report = holdFile(path, options, held);
+  if (report.outcome != Outcome::kDone) return report;
+  const std::optional<FileStamp> stamp = stampOf(held.fd);
+  const auto read = [fd = held.fd](std::uint32_t offset, std::uint8_t* bytes, std::uint32_t size) {
+    return readAt(fd, offset, bytes, size);
+  };
+  if (!stamp) {
+    report.outcome = Outcome::kCannotRead;
+  } else {
+    switch (walkChain(stamp->length, flags, read)) {
+      case Chain::kBroken:
+        report.outcome = Outcome::kNoChain;
+        break;
+      case Chain::kUnread:
+        report.outcome = Outcome::kCannotRead;
+        break;
+      case Chain::kWhole:
+        break;
+    }
+  }
+  return report;
+}
+
+}  // namespace langswap

@@ -1,0 +1,89 @@
+// The file cycle: switching one text file's language in place, as one call
+// that every front end makes. What it promises, and what each outcome
+// leaves; how it keeps those promises is the engine's own.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "engine/path.hpp"
+#include "patch/flags.hpp"
+
+namespace langswap {
+
+// How a run ended. Every outcome but kDone and kCannotRestore leaves the
+// file's bytes as they were; those refused before the first write leave its
+// blocks, its times and the disk's free space as they were too.
+enum class Outcome {
+  kDone,            // the flags written, synced to storage, and the file closed
+  kCannotOpen,      // the file cannot be opened for reading and writing (see OpenFailure)
+  kCannotLock,      // the system could not say whether another program holds the file
+  kInUse,           // another program held a lock on the file all the wait
+  kForeignJournal,  // a journal beside the file that another user's run left: only theirs may use it
+  kLinkedJournal,   // a journal with more than one name, which no run trusts
+  kOutOfMemory,     // no memory for a piece of the file, for the bytes the writes replace, or for a journal
+  kCannotRead,      // the file is not a regular file of less than 4 GiB, cannot be read whole, or
+                    // changed while the run read it; or a journal beside it cannot be read
+  kNoChain,         // the ten language blocks do not lie within the file
+  kCannotWrite,     // refused before the first write (too many open files, the file-size limit,
+                    // no room on the disk), or a write, the sync or the close failed and every
+                    // byte written was put back: the file is as it was
+  kCannotRestore,   // a write failed and so did putting some bytes back, or a file that a run
+                    // left torn could not be put right: the file may be half switched, and its
+                    // journal stays for the next run
+};
+
+// Why a file could not be opened.
+enum class OpenFailure {
+  kNone,
+  kMissing,   // no file at the path
+  kFolder,    // a folder
+  kDenied,    // read-only, or in a folder that the user may not change
+  kHeldOpen,  // another program has it open and shares no writing (Windows)
+  kOther,
+};
+
+struct Report {
+  Outcome outcome = Outcome::kDone;
+  OpenFailure openFailure = OpenFailure::kNone;  // for kCannotOpen
+  // A run that was cut short had left the file torn, and this run put its
+  // bytes back before it went on.
+  bool putRight = false;
+  std::string journalOwner;  // for kForeignJournal: the user whose run left it
+};
+
+// How long a run waits for another program to let go of the file: long
+// enough for a run of ours on the same file to finish, short enough that a
+// program that keeps the file locked gets an answer rather than a hang.
+inline constexpr std::chrono::milliseconds kLockWait{10'000};
+
+// What the process's signals may do to a run once it begins to write:
+// nothing until the process ends (a console tool, which reports after the
+// run), or nothing until the run returns (a front end that runs many).
+enum class Holding { kUntilExit, kWhileWriting };
+
+// The two moments at which a test may look at a run or change its file.
+enum class Step { kBeforeScan, kAfterScan };
+
+struct Options {
+  std::chrono::milliseconds lockWait = kLockWait;
+  Holding holding = Holding::kUntilExit;
+  std::function<void(Step)> atStep;  // for the tests
+};
+
+// Swaps the flag of block 0 of the file at `path` with the flag of block
+// `language` (1 to 9), by the exchange scan of swapFlags, writing only the
+// bytes that change. It either completes (kDone: the bytes are on storage)
+// or leaves the file as the outcome says. Runs on the same file take turns,
+// and a run that was cut short, by a kill or a power cut, is put right by
+// the next run on the file, whatever name that run reaches it by.
+Report switchLanguage(const PathChar* path, int language, const Options& options = {});
+
+// Reads the ten flags of the file at `path` into `flags`, taking its turn
+// and putting it right first as switchLanguage does, and changes nothing
+// else. kDone, or the outcome that ended it before the flags were read.
+Report readFlags(const PathChar* path, FlagTable& flags, const Options& options = {});
+
+}  // namespace langswap

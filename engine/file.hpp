@@ -1,0 +1,121 @@
+// The text file and the few operations a run does on it and on its
+// journals: opened as a stream for update, locked, then read and written at
+// offsets through its descriptor. One implementation per platform:
+// file_linux.cpp and file_windows.cpp.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <span>
+#include <utility>
+
+#include "engine/engine.hpp"
+#include "engine/path.hpp"
+
+namespace langswap {
+
+struct FileClose {
+  void operator()(std::FILE* file) const noexcept;
+};
+using File = std::unique_ptr<std::FILE, FileClose>;
+
+// A descriptor of the C runtime of its own, closed when it goes.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  ~Descriptor();
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+// Bytes [offset, offset + size) of a file.
+struct Span {
+  std::uint32_t offset = 0;
+  std::uint32_t size = 0;
+  std::uint64_t end() const { return std::uint64_t{offset} + size; }
+  bool operator==(const Span&) const = default;
+};
+
+struct OpenedFile {
+  File file;
+  OpenFailure failure = OpenFailure::kNone;  // why not, when `file` is null
+};
+
+// Opens an existing file for reading and writing in binary mode, creating and
+// truncating nothing.
+OpenedFile openFile(const PathChar* path);
+
+int descriptorOf(std::FILE* file);
+
+enum class Locking {
+  kLocked,
+  kCannotLock,  // the file system cannot lock at all
+  kInUse,       // another program held a lock on the file all the wait
+  kFailed,      // the system could not say whether the file is locked
+};
+
+// Takes an exclusive lock on the whole file open as `fd`, held until the
+// last descriptor of it is closed, so that runs on the same file take turns,
+// waiting at most `wait` for it. The lock is advisory on POSIX systems.
+Locking lockFile(int fd, std::chrono::milliseconds wait);
+
+// What a lock that failed with `error` (errno; on Windows GetLastError's)
+// means: kInUse where another holds it (EACCES, EAGAIN; ERROR_LOCK_VIOLATION),
+// kCannotLock where the file system cannot lock (ENOLCK, EINVAL, EOPNOTSUPP,
+// ENOSYS; ERROR_NOT_SUPPORTED, ERROR_INVALID_FUNCTION), and kFailed for any
+// other error (ENOMEM, EIO, a network share gone, ...).
+Locking lockingAfter(unsigned long error);
+
+// What tells one state of a file from another: its length, and the times
+// at which the system last saw its bytes and its attributes change (a
+// write, a cut, a length given back). Each in the system's own units.
+struct FileStamp {
+  std::uint32_t length = 0;
+  std::int64_t modified = 0;
+  std::int64_t changed = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of the file open as `fd`; nothing where it is not a regular
+// file (a pipe, a device), is 4 GiB long or longer, or the system cannot say.
+std::optional<FileStamp> stampOf(int fd);
+
+// A second descriptor of the same open file, for the undo once the first is
+// closed, which keeps the lock until it goes; invalid when none can be had.
+Descriptor spareOf(int fd);
+
+// Makes sure, as far as the system can tell before any byte is written, that
+// writing `spans` cannot fail for want of room: the file-size limit admits
+// every byte, and where a span lies over a hole in the file the disk space is
+// reserved. Returns false, with the file's blocks and times as they were,
+// when not.
+bool reserveFile(int fd, std::span<const Span> spans);
+
+// Reads `size` bytes at `offset`; false when not all of them arrived.
+bool readAt(int fd, std::uint64_t offset, std::uint8_t* bytes, std::uint32_t size);
+
+// Writes `size` bytes at `offset`. Returns how many reached the file: fewer
+// when a write failed.
+std::uint32_t writeAt(int fd, std::uint64_t offset, const std::uint8_t* bytes, std::uint32_t size);
+
+// Waits until what was written through `fd` is on storage.
+bool syncFile(int fd);
+
+// Closes the file's stream. Returns false when closing reports an error,
+// which may mean that written bytes did not reach it. The lock stays while a
+// second descriptor is open (but for the process's lock that Linux before
+// 3.15 falls back to, which goes with the first close).
+bool closeFile(File file);
+
+}  // namespace langswap

@@ -1,0 +1,149 @@
+#include "engine/folder.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+
+namespace langswap {
+
+const std::basic_string_view<char> kSeparators = "/";
+
+Path realPathOf(const char* path, int) {
+  const std::unique_ptr<char, decltype(&std::free)> real(realpath(path, nullptr), &std::free);
+  return real ? Path(real.get()) : Path(path);
+}
+
+std::optional<FileIdentity> identityOf(int fd) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return std::nullopt;
+  return FileIdentity{std::to_string(info.st_dev) + "-" + std::to_string(info.st_ino),
+                      static_cast<std::uint32_t>(info.st_nlink)};
+}
+
+namespace {
+
+// The name of the user `uid` in /etc/passwd, else the number: a static
+// executable does not load the system's name services.
+std::string userName(uid_t uid) {
+  std::ifstream passwd("/etc/passwd");
+  for (std::string line; std::getline(passwd, line);) {
+    const std::size_t name = line.find(':');
+    const std::size_t password = line.find(':', name + 1);
+    if (name == std::string::npos || password == std::string::npos) continue;
+    const std::size_t number = line.find(':', password + 1);
+    if (line.substr(password + 1, number - password - 1) == std::to_string(uid)) {
+      return line.substr(0, name);
+    }
+  }
+  return std::to_string(uid);
+}
+
+FoundName foreignFile(uid_t owner) {
+  FoundName found(Found::kForeign);
+  found.owner = userName(owner);
+  return found;
+}
+
+}  // namespace
+
+FoundName findJournal(const char* path, int fileFd) {
+  struct stat file {};
+  if (fstat(fileFd, &file) != 0) return Found::kUnreadable;
+  // Another user's file at the name could make the run write their bytes
+  // into a file that they cannot write themselves; and a run of a user who
+  // may not read it cannot tell a journal from anything else.
+  const auto foreign = [&file](const struct stat& info) {
+    return info.st_uid != geteuid() && info.st_uid != file.st_uid;
+  };
+  // Non-blocking: a FIFO planted at the name must not hold the run up.
+  const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    switch (errno) {
+      case ENOENT:  // no name, or a name too long for the system, which cannot be a journal
+      case ENAMETOOLONG:
+      case ENOTDIR:
+        return {};
+      case ELOOP:  // a symbolic link
+      case ENXIO:  // a socket
+        return Found::kNoFile;
+      case EMFILE:
+      case ENFILE:
+        return Found::kTooManyOpen;
+      case EACCES: {
+        struct stat info {};
+        if (lstat(path, &info) != 0) return Found::kUnreadable;
+        if (!S_ISREG(info.st_mode)) return Found::kNoFile;
+        if (foreign(info)) return foreignFile(info.st_uid);
+        return Found::kUnreadable;
+      }
+      default:
+        return Found::kUnreadable;
+    }
+  }
+  Descriptor journal(fd);
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return Found::kUnreadable;
+  if (!S_ISREG(info.st_mode)) return Found::kNoFile;
+  if (foreign(info)) return foreignFile(info.st_uid);
+  // A second name of a journal is one that no run of ours made.
+  if (info.st_nlink != 1) return Found::kLinked;
+  FoundName found(Found::kRegularFile);
+  found.fd = std::move(journal);
+  found.size = static_cast<std::uint64_t>(info.st_size);
+  return found;
+}
+
+Descriptor createJournal(const char* path) {
+  return Descriptor(open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+}
+
+bool syncFolder(const char* folder) {
+  const Descriptor fd(open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return fd && fsync(fd.get()) == 0;
+}
+
+bool deleteName(const char* path) { return unlink(path) == 0; }
+
+Path userFolder(UserFolder kind, std::string_view sub, bool make) {
+  // The XDG base directories: only an absolute path counts.
+  const auto absolute = [](const char* name) -> Path {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] == '/' ? Path(value) : Path();
+  };
+  Path base = kind == UserFolder::kRuntime ? absolute("XDG_RUNTIME_DIR") : Path();
+  if (base.empty()) base = absolute("XDG_STATE_HOME");
+  if (base.empty()) {
+    const Path home = absolute("HOME");
+    if (home.empty()) return {};
+    base = home + "/.local/state";
+  }
+  const Path folder = base + "/langswap/" + Path(sub);
+  if (make) {
+    // Each missing folder on the way, for the user alone.
+    for (std::size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
+      if (mkdir(folder.substr(0, end).c_str(), 0700) != 0 && errno != EEXIST) return {};
+      if (end == Path::npos) break;
+    }
+  }
+  return folder;
+}
+
+Locking lockOfOurOwn(int fd, std::chrono::milliseconds wait, Descriptor& lock) {
+  const std::optional<FileIdentity> identity = identityOf(fd);
+  const Path folder = userFolder(UserFolder::kRuntime, "locks", true);
+  if (!identity || folder.empty()) return Locking::kFailed;
+  // Never removed: a lock file that one run removed while another waited on
+  // it would let a third take a lock of its own beside the second's.
+  lock = Descriptor(open((folder + "/" + identity->key + ".lock").c_str(),
+                         O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!lock) return Locking::kFailed;
+  const Locking locking = lockFile(lock.get(), wait);
+  return locking == Locking::kCannotLock ? Locking::kFailed : locking;
+}
+
+}  // namespace langswap

@@ -1,0 +1,140 @@
+#include "engine/folder.hpp"
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "engine/paths.hpp"
+
+namespace langswap {
+
+const std::basic_string_view<wchar_t> kSeparators = L"\\/";
+
+namespace {
+
+HANDLE handleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
+
+// A descriptor of the C runtime that owns `handle`, or invalid (and the
+// handle closed) when none can be had.
+Descriptor descriptorFor(HANDLE handle) {
+  if (handle == INVALID_HANDLE_VALUE) return Descriptor();
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY);
+  // A handle that no descriptor took has served nothing yet.
+  if (fd < 0) static_cast<void>(CloseHandle(handle));
+  return Descriptor(fd);
+}
+
+}  // namespace
+
+Path realPathOf(const wchar_t* path, int fd) {
+  const HANDLE handle = handleOf(fd);
+  const DWORD size = GetFinalPathNameByHandleW(handle, nullptr, 0, FILE_NAME_NORMALIZED);
+  if (size == 0) return openablePath(path);
+  std::wstring real(size, L'\0');
+  real.resize(GetFinalPathNameByHandleW(handle, real.data(), size, FILE_NAME_NORMALIZED));
+  return real.empty() ? openablePath(path) : real;
+}
+
+std::optional<FileIdentity> identityOf(int fd) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(handleOf(fd), &info)) return std::nullopt;
+  const std::uint64_t index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  return FileIdentity{std::to_string(info.dwVolumeSerialNumber) + "-" + std::to_string(index),
+                      static_cast<std::uint32_t>(info.nNumberOfLinks)};
+}
+
+// Windows has no owners to compare as POSIX has: a journal is trusted when it
+// is a regular file, not a link or other reparse point, with a single name.
+// Shared for deletion, so that the run can remove it while it is open.
+FoundName findJournal(const wchar_t* path, int) {
+  const HANDLE handle =
+      CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    switch (GetLastError()) {
+      case ERROR_FILE_NOT_FOUND:
+      case ERROR_PATH_NOT_FOUND:
+      case ERROR_FILENAME_EXCED_RANGE:
+        return {};
+      case ERROR_TOO_MANY_OPEN_FILES:
+        return Found::kTooManyOpen;
+      default:
+        return Found::kUnreadable;
+    }
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = GetFileInformationByHandle(handle, &info) != 0;
+  Descriptor journal = descriptorFor(handle);
+  if (!journal) return Found::kTooManyOpen;
+  if (!known) return Found::kUnreadable;
+  if ((info.dwFileAttributes &
+       (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0) {
+    return Found::kNoFile;
+  }
+  if (info.nNumberOfLinks != 1) return Found::kLinked;
+  const std::uint64_t size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+  FoundName found(Found::kRegularFile);
+  found.fd = std::move(journal);
+  found.size = size;
+  return found;
+}
+
+Descriptor createJournal(const wchar_t* path) {
+  // CREATE_NEW fails on any name that exists, a link included.
+  return descriptorFor(CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_HIDDEN, nullptr));
+}
+
+// NTFS logs a new name in its own journal, which FlushFileBuffers on the
+// folder writes out where Windows allows a folder to be opened for it; FAT
+// and exFAT (memory cards, USB sticks) promise nothing of the kind.
+bool syncFolder(const wchar_t* folder) {
+  const HANDLE handle = CreateFileW(folder, GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const bool synced = FlushFileBuffers(handle) != 0;
+  static_cast<void>(CloseHandle(handle));  // nothing was written through it
+  return synced;
+}
+
+bool deleteName(const wchar_t* path) { return DeleteFileW(path) != 0; }
+
+Path userFolder(UserFolder, std::string_view sub, bool make) {
+  // Local, not roaming: what it keeps is of this machine's files.
+  const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
+  if (local == nullptr || *local == L'\0') return {};
+  Path folder = Path(local) + L"\\langswap\\";
+  for (const char c : sub) folder += c == '/' ? L'\\' : static_cast<wchar_t>(c);
+  if (make) {
+    // Each missing folder on the way: LOCALAPPDATA is the user's alone.
+    for (std::size_t end = folder.find(L'\\', std::wstring_view(local).size() + 1);;
+         end = folder.find(L'\\', end + 1)) {
+      const Path part = longPathForm(folder.substr(0, end));
+      if (!CreateDirectoryW(part.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return {};
+      if (end == Path::npos) break;
+    }
+  }
+  return folder;
+}
+
+Locking lockOfOurOwn(int fd, std::chrono::milliseconds wait, Descriptor& lock) {
+  const std::optional<FileIdentity> identity = identityOf(fd);
+  const Path folder = userFolder(UserFolder::kRuntime, "locks", true);
+  if (!identity || folder.empty()) return Locking::kFailed;
+  Path name = folder + L'\\';
+  for (const char c : identity->key + ".lock") name += static_cast<wchar_t>(c);
+  // Never removed: a lock file that one run removed while another waited on
+  // it would let a third take a lock of its own beside the second's.
+  lock = descriptorFor(CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!lock) return Locking::kFailed;
+  const Locking locking = lockFile(lock.get(), wait);
+  return locking == Locking::kCannotLock ? Locking::kFailed : locking;
+}
+
+}  // namespace langswap

@@ -1,0 +1,302 @@
+#include "engine/recovery.hpp"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <new>
+#include <optional>
+
+#include "engine/file.hpp"
+#include "engine/folder.hpp"
+#include "engine/scan.hpp"
+
+namespace langswap {
+
+namespace {
+
+// A new buffer of `size` bytes, null when there is no memory for it.
+std::unique_ptr<std::uint8_t[]> bufferOf(std::uint64_t size) {
+  if (size > SIZE_MAX) return nullptr;
+  return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[std::max<std::uint64_t>(size, 1)]);
+}
+
+// Writes a journal's bytes through a buffer, in order, and their CRC-32 at
+// the end.
+class JournalWriter {
+ public:
+  JournalWriter(int fd, std::uint8_t* buffer, std::uint32_t capacity)
+      : fd_(fd), buffer_(buffer), capacity_(capacity) {}
+
+  void put(const std::uint8_t* bytes, std::uint64_t size) {
+    crc_ = crc32Of(bytes, static_cast<std::size_t>(size), crc_);
+    while (size > 0) {
+      const auto chunk = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, capacity_ - used_));
+      std::copy_n(bytes, chunk, buffer_ + used_);
+      used_ += chunk;
+      bytes += chunk;
+      size -= chunk;
+      if (used_ == capacity_) flush();
+    }
+  }
+
+  // Puts the CRC-32 and writes what is left; false when any write failed.
+  bool finish() {
+    std::array<std::uint8_t, kJournalCheckSize> check;
+    for (std::size_t i = 0; i < check.size(); ++i) check[i] = static_cast<std::uint8_t>(crc_ >> (8 * i));
+    put(check.data(), check.size());
+    flush();
+    return written_;
+  }
+
+ private:
+  void flush() {
+    written_ = written_ && writeAt(fd_, at_, buffer_, used_) == used_;
+    at_ += used_;
+    used_ = 0;
+  }
+
+  int fd_;
+  std::uint8_t* buffer_;
+  std::uint32_t capacity_;
+  std::uint32_t used_ = 0;
+  std::uint64_t at_ = 0;
+  std::uint32_t crc_ = 0;
+  bool written_ = true;
+};
+
+// Writes the journal at `place` and syncs it and its folder. False, with
+// nothing of it left, where it cannot.
+bool writeJournal(const JournalPlace& place, std::uint32_t length, const Changes& changes) {
+  if (place.journal.empty()) return false;
+  std::array<std::uint8_t, kLargestJournalHead> head;
+  const std::size_t headSize = encodeJournalHead(length, changes.spans(), head.data());
+  const auto capacity = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(journalSize(changes.spans().size(), changes.size()), kPieceSize));
+  const auto piece = static_cast<std::uint32_t>(std::min<std::uint64_t>(changes.size(), kPieceSize));
+  const std::unique_ptr<std::uint8_t[]> buffer = bufferOf(capacity);
+  const std::unique_ptr<std::uint8_t[]> news = bufferOf(piece);
+  if (!buffer || !news) return false;
+  bool written = false;
+  {
+    const Descriptor fd = createJournal(place.journal.c_str());
+    if (!fd) return false;
+    JournalWriter writer(fd.get(), buffer.get(), capacity);
+    writer.put(head.data(), headSize);
+    writer.put(changes.originals(), changes.size());
+    NewBytes newBytes(changes);
+    for (std::uint64_t left = changes.size(); left > 0;) {
+      const auto size = static_cast<std::uint32_t>(std::min<std::uint64_t>(left, piece));
+      newBytes.next(news.get(), size);
+      writer.put(news.get(), size);
+      left -= size;
+    }
+    written = writer.finish() && syncFile(fd.get());
+  }
+  // Closed first: Windows removes no file that is open without sharing.
+  if (!written) {
+    // Where it stays, it is cut short or fails its check, and the next run
+    // removes it.
+    static_cast<void>(deleteName(place.journal.c_str()));
+    return false;
+  }
+  // Without the folder's sync a power cut may lose the journal's name; a
+  // SIGKILL cannot, so a journal whose folder cannot be synced still serves.
+  static_cast<void>(syncFolder(place.folder.c_str()));
+  return true;
+}
+
+// Removes a journal that was obeyed or found of no use. Where its name
+// stays, the next run finds the file as this one left it (every byte the
+// journal's original or every byte its new one, or another file): it removes
+// the journal then and leaves the file alone.
+void removeJournal(const JournalPlace& place) {
+  static_cast<void>(deleteName(place.journal.c_str()));
+}
+
+// Room for a piece of each of the journal's originals, its new bytes and the
+// file's bytes under its spans.
+struct SpanPieces {
+  explicit SpanPieces(std::uint64_t bytes)
+      : size(static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes, kPieceSize))),
+        originals(bufferOf(size)), news(bufferOf(size)), current(bufferOf(size)) {}
+  explicit operator bool() const { return originals && news && current; }
+
+  std::uint32_t size;
+  std::unique_ptr<std::uint8_t[]> originals;
+  std::unique_ptr<std::uint8_t[]> news;
+  std::unique_ptr<std::uint8_t[]> current;
+};
+
+// Reads the bytes under the journal's spans, a piece at a time: its original
+// bytes, its new bytes and the file's own, and hands them to `use(span,
+// offset in the span, pieces, size)`. False when a read fails, or `use`.
+template <typename Use>
+bool readUnderSpans(int journal, int file, const JournalHead& head, SpanPieces& pieces, Use use) {
+  std::uint64_t at = head.headSize();  // where the span's originals lie in the journal
+  for (std::uint32_t i = 0; i < head.count; ++i) {
+    const Span& span = head.spans[i];
+    for (std::uint32_t done = 0; done < span.size;) {
+      const std::uint32_t size = std::min(span.size - done, pieces.size);
+      if (!readAt(journal, at, pieces.originals.get(), size) ||
+          !readAt(journal, at + head.bytes, pieces.news.get(), size) ||
+          !readAt(file, std::uint64_t{span.offset} + done, pieces.current.get(), size) ||
+          !use(span, done, size)) {
+        return false;
+      }
+      done += size;
+      at += size;
+    }
+  }
+  return true;
+}
+
+// Whether the journal's last bytes are the CRC-32 of all before them.
+bool checksumHolds(int journal, std::uint64_t size, std::uint8_t* buffer, std::uint32_t capacity,
+                   bool& readFailed) {
+  std::uint32_t crc = 0;
+  const std::uint64_t checked = size - kJournalCheckSize;
+  for (std::uint64_t at = 0; at < checked;) {
+    const auto chunk = static_cast<std::uint32_t>(std::min<std::uint64_t>(checked - at, capacity));
+    if (!readAt(journal, at, buffer, chunk)) {
+      readFailed = true;
+      return false;
+    }
+    crc = crc32Of(buffer, chunk, crc);
+    at += chunk;
+  }
+  std::array<std::uint8_t, kJournalCheckSize> stored;
+  if (!readAt(journal, checked, stored.data(), kJournalCheckSize)) {
+    readFailed = true;
+    return false;
+  }
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < stored.size(); ++i) value |= std::uint32_t{stored[i]} << (8 * i);
+  return value == crc;
+}
+
+Recovery ended(Outcome outcome) {
+  Recovery recovery;
+  recovery.outcome = outcome;
+  return recovery;
+}
+
+// Obeys what stands at `place`, if it is a journal this run may trust.
+Recovery obeyJournal(int fd, const JournalPlace& place) {
+  FoundName found = findJournal(place.journal.c_str(), fd);
+  switch (found.found) {
+    case Found::kNothing:
+    case Found::kNoFile:
+      return {};
+    case Found::kForeign: {
+      Recovery refused = ended(Outcome::kForeignJournal);
+      refused.journalOwner = std::move(found.owner);
+      return refused;
+    }
+    case Found::kLinked:
+      return ended(Outcome::kLinkedJournal);
+    case Found::kUnreadable:
+      return ended(Outcome::kCannotRead);
+    case Found::kTooManyOpen:
+      return ended(Outcome::kCannotWrite);
+    case Found::kRegularFile:
+      break;
+  }
+  // A file that is not a regular one of less than 4 GiB never had a journal:
+  // the run refuses it.
+  const std::optional<FileStamp> file = stampOf(fd);
+  if (!file) return {};
+  const int journal = found.fd.get();
+  std::array<std::uint8_t, kLargestJournalHead> start;
+  const auto available = static_cast<std::size_t>(std::min<std::uint64_t>(found.size, start.size()));
+  if (!readAt(journal, 0, start.data(), static_cast<std::uint32_t>(available))) {
+    return ended(Outcome::kCannotRead);
+  }
+  // Another file at the name: the run goes on, and makes no journal there.
+  if (!mayBeJournal(start.data(), available)) return {};
+  JournalHead head;
+  if (!decodeJournalHead(start.data(), available, found.size, head) || head.length != file->length) {
+    removeJournal(place);  // cut short, or of a file of another length: not this file's now
+    return {};
+  }
+  const auto capacity = static_cast<std::uint32_t>(std::min<std::uint64_t>(found.size, kPieceSize));
+  const std::unique_ptr<std::uint8_t[]> buffer = bufferOf(capacity);
+  SpanPieces pieces(head.bytes);
+  if (!buffer || !pieces) return ended(Outcome::kOutOfMemory);
+  bool readFailed = false;
+  if (!checksumHolds(journal, found.size, buffer.get(), capacity, readFailed)) {
+    if (readFailed) return ended(Outcome::kCannotRead);
+    removeJournal(place);  // its run died while writing it: it never covered a write
+    return {};
+  }
+  JournalJudge judge;
+  const auto add = [&judge, &pieces](const Span&, std::uint32_t, std::uint32_t size) {
+    judge.add(pieces.originals.get(), pieces.news.get(), pieces.current.get(), size);
+    return true;
+  };
+  if (!readUnderSpans(journal, fd, head, pieces, add)) return ended(Outcome::kCannotRead);
+  if (judge.verdict() != JournalVerdict::kTorn) {
+    removeJournal(place);
+    return {};
+  }
+  // The originals back, and on storage, before the journal goes: a run
+  // killed in between finds the journal again, and the file untouched or
+  // still torn, and does the same.
+  const auto restore = [fd, &pieces](const Span& span, std::uint32_t done, std::uint32_t size) {
+    return writeAt(fd, std::uint64_t{span.offset} + done, pieces.originals.get(), size) == size;
+  };
+  if (!readUnderSpans(journal, fd, head, pieces, restore) || !syncFile(fd)) {
+    return ended(Outcome::kCannotRestore);
+  }
+  removeJournal(place);
+  Recovery recovery;
+  recovery.putRight = true;
+  return recovery;
+}
+
+}  // namespace
+
+JournalPlaces journalPlacesOf(const PathChar* path, int fd) {
+  JournalPlaces places;
+  places.beside = journalBeside(realPathOf(path, fd), kSeparators);
+  if (const std::optional<FileIdentity> identity = identityOf(fd)) {
+    const Path folder = userFolder(UserFolder::kState, "journals", false);
+    if (!folder.empty()) {
+      places.byIdentity.folder = folder;
+      places.byIdentity.journal = folder + kSeparators.front();
+      for (const char c : identity->key + std::string(kJournalSuffix)) {
+        places.byIdentity.journal += PathChar(c);
+      }
+    }
+    places.moreNames = identity->names > 1;
+  }
+  return places;
+}
+
+Journals writeJournals(const JournalPlaces& places, std::uint32_t length, const Changes& changes) {
+  Journals journals;
+  if (writeJournal(places.beside, length, changes)) journals.beside = &places.beside;
+  if (places.moreNames && !userFolder(UserFolder::kState, "journals", true).empty() &&
+      writeJournal(places.byIdentity, length, changes)) {
+    journals.byIdentity = &places.byIdentity;
+  }
+  return journals;
+}
+
+void removeJournals(const Journals& journals) {
+  for (const JournalPlace* place : {journals.beside, journals.byIdentity}) {
+    if (place != nullptr) removeJournal(*place);
+  }
+}
+
+Recovery putRight(int fd, const JournalPlaces& places) {
+  Recovery recovery;
+  for (const JournalPlace* place : {&places.beside, &places.byIdentity}) {
+    if (place->journal.empty()) continue;
+    Recovery obeyed = obeyJournal(fd, *place);
+    if (obeyed.outcome != Outcome::kDone) return obeyed;
+    recovery.putRight = recovery.putRight || obeyed.putRight;
+  }
+  return recovery;
+}
+
+}  // namespace langswap
