@@ -25,8 +25,9 @@ void writeLine(const std::wstring& line) {
   const int size = WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()),
                                        nullptr, 0, nullptr, nullptr);
   std::string bytes(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), bytes.data(), size,
-                      nullptr, nullptr);
+  // The same conversion as the call that measured it, into room for it all.
+  static_cast<void>(WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()),
+                                        bytes.data(), size, nullptr, nullptr));
   static_cast<void>(std::puts(bytes.c_str()));
 }
 

@@ -30,11 +30,11 @@ Outcome writeAndClose(File file, const Changes& changes, int spare, std::uint8_t
                       std::uint32_t pieceSize) {
   const int fd = descriptorOf(file.get());
   const std::span<const Span> spans = changes.spans();
-  NewBytes news(changes);
+  NewBytes newBytes(changes);
   for (std::size_t i = 0; i < spans.size(); ++i) {
     for (std::uint32_t done = 0; done < spans[i].size;) {
       const std::uint32_t size = std::min(spans[i].size - done, pieceSize);
-      news.next(piece, size);
+      newBytes.next(piece, size);
       const std::uint32_t written = writeAt(fd, std::uint64_t{spans[i].offset} + done, piece, size);
       // A span whose first write fails before its first byte is as it was.
       if (written != size) return restore(fd, changes, done + written == 0 ? i : i + 1);

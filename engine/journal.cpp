@@ -104,14 +104,14 @@ bool mayBeJournal(const std::uint8_t* bytes, std::size_t size) {
   return std::memcmp(bytes, kJournalMagic.data(), std::min(size, kJournalMagic.size())) == 0;
 }
 
-void JournalJudge::add(const std::uint8_t* originals, const std::uint8_t* news,
+void JournalJudge::add(const std::uint8_t* originals, const std::uint8_t* replacements,
                        const std::uint8_t* current, std::size_t size) {
   for (std::size_t i = 0; i < size; ++i) {
-    if (originals[i] == news[i]) {
+    if (originals[i] == replacements[i]) {
       stale_ = stale_ || current[i] != originals[i];
     } else if (current[i] == originals[i]) {
       original_ = true;
-    } else if (current[i] == news[i]) {
+    } else if (current[i] == replacements[i]) {
       changed_ = true;
     } else {
       stale_ = true;

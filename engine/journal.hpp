@@ -93,7 +93,7 @@ enum class JournalVerdict {
 // too), not by where it lies: a copy of the folder is put right the same way.
 class JournalJudge {
  public:
-  void add(const std::uint8_t* originals, const std::uint8_t* news, const std::uint8_t* current,
+  void add(const std::uint8_t* originals, const std::uint8_t* replacements, const std::uint8_t* current,
            std::size_t size);
   JournalVerdict verdict() const;
 

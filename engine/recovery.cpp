@@ -74,8 +74,8 @@ bool writeJournal(const JournalPlace& place, std::uint32_t length, const Changes
       std::min<std::uint64_t>(journalSize(changes.spans().size(), changes.size()), kPieceSize));
   const auto piece = static_cast<std::uint32_t>(std::min<std::uint64_t>(changes.size(), kPieceSize));
   const std::unique_ptr<std::uint8_t[]> buffer = bufferOf(capacity);
-  const std::unique_ptr<std::uint8_t[]> news = bufferOf(piece);
-  if (!buffer || !news) return false;
+  const std::unique_ptr<std::uint8_t[]> made = bufferOf(piece);
+  if (!buffer || !made) return false;
   bool written = false;
   {
     const Descriptor fd = createJournal(place.journal.c_str());
@@ -86,8 +86,8 @@ bool writeJournal(const JournalPlace& place, std::uint32_t length, const Changes
     NewBytes newBytes(changes);
     for (std::uint64_t left = changes.size(); left > 0;) {
       const auto size = static_cast<std::uint32_t>(std::min<std::uint64_t>(left, piece));
-      newBytes.next(news.get(), size);
-      writer.put(news.get(), size);
+      newBytes.next(made.get(), size);
+      writer.put(made.get(), size);
       left -= size;
     }
     written = writer.finish() && syncFile(fd.get());
@@ -118,12 +118,12 @@ void removeJournal(const JournalPlace& place) {
 struct SpanPieces {
   explicit SpanPieces(std::uint64_t bytes)
       : size(static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes, kPieceSize))),
-        originals(bufferOf(size)), news(bufferOf(size)), current(bufferOf(size)) {}
-  explicit operator bool() const { return originals && news && current; }
+        originals(bufferOf(size)), replacements(bufferOf(size)), current(bufferOf(size)) {}
+  explicit operator bool() const { return originals && replacements && current; }
 
   std::uint32_t size;
   std::unique_ptr<std::uint8_t[]> originals;
-  std::unique_ptr<std::uint8_t[]> news;
+  std::unique_ptr<std::uint8_t[]> replacements;
   std::unique_ptr<std::uint8_t[]> current;
 };
 
@@ -138,7 +138,7 @@ bool readUnderSpans(int journal, int file, const JournalHead& head, SpanPieces& 
     for (std::uint32_t done = 0; done < span.size;) {
       const std::uint32_t size = std::min(span.size - done, pieces.size);
       if (!readAt(journal, at, pieces.originals.get(), size) ||
-          !readAt(journal, at + head.bytes, pieces.news.get(), size) ||
+          !readAt(journal, at + head.bytes, pieces.replacements.get(), size) ||
           !readAt(file, std::uint64_t{span.offset} + done, pieces.current.get(), size) ||
           !use(span, done, size)) {
         return false;
@@ -230,7 +230,7 @@ Recovery obeyJournal(int fd, const JournalPlace& place) {
   }
   JournalJudge judge;
   const auto add = [&judge, &pieces](const Span&, std::uint32_t, std::uint32_t size) {
-    judge.add(pieces.originals.get(), pieces.news.get(), pieces.current.get(), size);
+    judge.add(pieces.originals.get(), pieces.replacements.get(), pieces.current.get(), size);
     return true;
   };
   if (!readUnderSpans(journal, fd, head, pieces, add)) return ended(Outcome::kCannotRead);
