@@ -4,9 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 
 namespace langswap {
@@ -30,17 +31,26 @@ namespace {
 // The name of the user `uid` in /etc/passwd, else the number: a static
 // executable does not load the system's name services.
 std::string userName(uid_t uid) {
-  std::ifstream passwd("/etc/passwd");
-  for (std::string line; std::getline(passwd, line);) {
-    const std::size_t name = line.find(':');
-    const std::size_t password = line.find(':', name + 1);
-    if (name == std::string::npos || password == std::string::npos) continue;
-    const std::size_t number = line.find(':', password + 1);
-    if (line.substr(password + 1, number - password - 1) == std::to_string(uid)) {
-      return line.substr(0, name);
+  std::string passwd;
+  if (const Descriptor fd(open("/etc/passwd", O_RDONLY | O_CLOEXEC)); fd) {
+    char chunk[4096];
+    for (ssize_t got; (got = read(fd.get(), chunk, sizeof chunk)) > 0;) {
+      passwd.append(chunk, static_cast<std::size_t>(got));
     }
   }
-  return std::to_string(uid);
+  const std::string number = std::to_string(uid);
+  for (std::size_t at = 0; at < passwd.size();) {
+    const std::size_t end = std::min(passwd.find('\n', at), passwd.size());
+    const std::string_view line(passwd.data() + at, end - at);
+    at = end + 1;
+    // name:password:uid:...
+    const std::size_t name = line.find(':');
+    const std::size_t password = line.find(':', name == line.npos ? name : name + 1);
+    if (password == line.npos) continue;
+    const std::size_t uidEnd = line.find(':', password + 1);
+    if (line.substr(password + 1, uidEnd - password - 1) == number) return std::string(line.substr(0, name));
+  }
+  return number;
 }
 
 FoundName foreignFile(uid_t owner) {
@@ -98,9 +108,15 @@ FoundName findJournal(const char* path, int fileFd) {
   return found;
 }
 
-Descriptor createJournal(const char* path) {
+Descriptor createNew(const char* path) {
   return Descriptor(open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
 }
+
+Descriptor openOrCreate(const char* path) {
+  return Descriptor(open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+}
+
+bool replaceName(const char* from, const char* to) { return rename(from, to) == 0; }
 
 bool syncFolder(const char* folder) {
   const Descriptor fd(open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -139,8 +155,7 @@ Locking lockOfOurOwn(int fd, std::chrono::milliseconds wait, Descriptor& lock) {
   if (!identity || folder.empty()) return Locking::kFailed;
   // Never removed: a lock file that one run removed while another waited on
   // it would let a third take a lock of its own beside the second's.
-  lock = Descriptor(open((folder + "/" + identity->key + ".lock").c_str(),
-                         O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  lock = openOrCreate((folder + "/" + identity->key + ".lock").c_str());
   if (!lock) return Locking::kFailed;
   const Locking locking = lockFile(lock.get(), wait);
   return locking == Locking::kCannotLock ? Locking::kFailed : locking;
