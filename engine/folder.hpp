@@ -55,9 +55,18 @@ struct FoundName {
 // `fileFd` is the text file, whose owner's files are trusted too (POSIX).
 FoundName findJournal(const PathChar* path, int fileFd);
 
-// Creates the journal at `path`, new (never over an existing name or through
-// a link), hidden, for reading and writing. Invalid when it cannot.
-Descriptor createJournal(const PathChar* path);
+// Creates a file at `path`, new (never over an existing name or through a
+// link), hidden, for reading and writing by the user alone. Invalid when it
+// cannot.
+Descriptor createNew(const PathChar* path);
+
+// Opens the regular file at `path` for reading and writing, never through a
+// link, and creates it so, for the user alone, where it is missing. Invalid
+// when it cannot.
+Descriptor openOrCreate(const PathChar* path);
+
+// Puts the file `from` in the place of `to` at once, whatever stood there.
+bool replaceName(const PathChar* from, const PathChar* to);
 
 // Waits until the names in `folder` are on storage, where the system can.
 bool syncFolder(const PathChar* folder);

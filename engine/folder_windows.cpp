@@ -82,10 +82,20 @@ FoundName findJournal(const wchar_t* path, int) {
   return found;
 }
 
-Descriptor createJournal(const wchar_t* path) {
+Descriptor createNew(const wchar_t* path) {
   // CREATE_NEW fails on any name that exists, a link included.
   return descriptorFor(CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                    FILE_ATTRIBUTE_HIDDEN, nullptr));
+}
+
+Descriptor openOrCreate(const wchar_t* path) {
+  return descriptorFor(CreateFileW(path, GENERIC_READ | GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+bool replaceName(const wchar_t* from, const wchar_t* to) {
+  return MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 // NTFS logs a new name in its own journal, which FlushFileBuffers on the
@@ -129,9 +139,7 @@ Locking lockOfOurOwn(int fd, std::chrono::milliseconds wait, Descriptor& lock) {
   for (const char c : identity->key + ".lock") name += static_cast<wchar_t>(c);
   // Never removed: a lock file that one run removed while another waited on
   // it would let a third take a lock of its own beside the second's.
-  lock = descriptorFor(CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  lock = openOrCreate(name.c_str());
   if (!lock) return Locking::kFailed;
   const Locking locking = lockFile(lock.get(), wait);
   return locking == Locking::kCannotLock ? Locking::kFailed : locking;

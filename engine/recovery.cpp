@@ -78,7 +78,7 @@ bool writeJournal(const JournalPlace& place, std::uint32_t length, const Changes
   if (!buffer || !made) return false;
   bool written = false;
   {
-    const Descriptor fd = createJournal(place.journal.c_str());
+    const Descriptor fd = createNew(place.journal.c_str());
     if (!fd) return false;
     JournalWriter writer(fd.get(), buffer.get(), capacity);
     writer.put(head.data(), headSize);

@@ -1,0 +1,90 @@
+// The players' engine: brings each of a batch of files to the language a
+// player asks for, whatever state it is in, or back to its original, or
+// only says which language each is in; never a toggle. Each switch is a
+// full run of the file cycle (engine/engine.hpp), and each file's original
+// flags are in the user's record (record.hpp).
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/engine.hpp"
+#include "engine/folder.hpp"
+#include "players/state.hpp"
+
+namespace langswap {
+
+struct Goal {
+  enum Kind { kLanguage, kOriginal, kStatus };
+  Kind kind = kStatus;
+  int language = 0;  // 1 to 9, for kLanguage
+};
+
+// The goal that a word of the command line or a menu names: a language tag,
+// "original" or "status".
+std::optional<Goal> goalOf(std::string_view word);
+
+// Why a file is not in the state asked for.
+enum class Failure {
+  kNone,
+  kHeldOpen,       // another program has it open or locked: the game, most likely
+  kDenied,         // read-only, or in a folder that the user may not change
+  kMissing,
+  kFolder,
+  kNotGameFile,    // it does not hold ten language blocks
+  kUnreadable,     // a regular file of less than 4 GiB that can be read whole, it is not
+  kNoMemory,
+  kNotWritten,     // a write failed, and the file is as it was
+  kHalfWritten,    // a write failed, and so did the undo: the journal stays for the next run
+  kForeignJournal, // another user's run was cut short on it
+  kLinkedJournal,
+  kUnexpected,     // a switch left other flags than it should (copies of a flag in the file)
+  kRecordBusy,     // another front end is working on its folder
+  kNoRecord,       // its original could not be recorded
+  kOther,
+};
+
+// What became of one file.
+struct FileResult {
+  Path path;
+  std::optional<FileState> state;  // what it is in now; nothing where it cannot be read
+  Failure failure = Failure::kNone;
+  Outcome outcome = Outcome::kDone;  // of the run that failed, where one did
+  std::string journalOwner;          // for kForeignJournal
+  bool switched = false;      // changed by this batch
+  bool putRight = false;      // a run that was cut short had left it torn, and it was put right
+  bool firstMet = false;      // its flags were recorded as its original now: first met, or
+                              // another file since (a game update)
+};
+
+struct BatchResult {
+  std::vector<FileResult> files;
+  std::vector<Path> corruptRecords;  // folders whose record was torn or changed, and ignored
+  bool stopped = false;              // asked to stop between two files
+};
+
+// The files of `folder` that the players' paths take, in the order of
+// their names: its regular files (not those of its folders) whose names end
+// in one of `extensions` (".dat"; case-insensitively), or, with none, those
+// that hold the ten language blocks. A file given by name is taken as it is.
+std::vector<Path> filesOf(const Path& folder, const std::vector<std::string>& extensions);
+
+struct Hooks {
+  std::function<void(std::size_t done, std::size_t total)> progress;  // after each file
+  std::function<bool()> stop;  // asked between two files: stop there?
+};
+
+// Brings every file of `paths` to `goal`: a file in another language goes
+// back to its original first, then to the language; one already there is
+// left alone. Each switch is a full run of the file cycle, which never waits
+// for a file that another program holds; a sequence that fails leaves the
+// file in the state its result names (its original, or the language before).
+// A file met for the first time has its flags recorded as its original, in
+// the record of its folder, before anything changes. kStatus reads, puts
+// right where a run was cut short, and records; nothing else.
+BatchResult runBatch(const std::vector<Path>& paths, Goal goal, const Hooks& hooks = {});
+
+}  // namespace langswap

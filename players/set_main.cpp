@@ -1,0 +1,80 @@
+// langswap-set <tag|original|status> [--ext EXTENSION]... [--] FILE...
+// Brings each file to the language that the tag names, or back to its
+// original, or says which language each is in (players/batch.hpp); a folder
+// stands for its files, not those of its folders. Prints a summary first,
+// then a line a file. Exit status 0 only when every file ends in the state
+// asked for (for status: when every file could be read); 1 when some does
+// not; 2 for a command line it cannot use.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/path.hpp"
+#include "players/batch.hpp"
+#include "players/output.hpp"
+#include "players/words.hpp"
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: langswap-set <tag|original|status> [--ext EXTENSION]... [--] FILE...\n"
+    "Sets each file to the language of the tag (en-US fr it de es pt-BR es-419 ko zh-Hant),\n"
+    "or back to its original, or shows which language each is in. A folder stands for its\n"
+    "files whose names end in EXTENSION (.dat), or, with none, those that hold the ten\n"
+    "language blocks. See man langswap-set.\n";
+
+int run(int argc, langswap::PathChar* argv[]) {
+  using namespace langswap;
+  if (argc < 3) {
+    printText(kUsage);
+    return 2;
+  }
+  const std::optional<Goal> goal = goalOf(utf8Of(argv[1]));
+  if (!goal) {
+    printText("\"" + utf8Of(argv[1]) + "\" is none of the tags, nor original or status.\n");
+    printText(kUsage);
+    return 2;
+  }
+  std::vector<std::string> extensions;
+  std::vector<Path> paths;
+  bool options = true;
+  for (int i = 2; i < argc; ++i) {
+    const std::string word = utf8Of(argv[i]);
+    if (options && word == "--") {
+      options = false;
+    } else if (options && word == "--ext" && i + 1 < argc) {
+      std::string extension = utf8Of(argv[++i]);
+      if (!extension.starts_with(".")) extension.insert(0, ".");
+      extensions.push_back(extension);
+    } else if (options && word.starts_with("--")) {
+      printText("\"" + word + "\" is no option of langswap-set.\n");
+      printText(kUsage);
+      return 2;
+    } else {
+      const Path path = argv[i];
+      std::error_code error;
+      if (std::filesystem::is_directory(std::filesystem::path(path), error)) {
+        for (const Path& file : filesOf(path, extensions)) paths.push_back(file);
+      } else {
+        paths.push_back(path);
+      }
+    }
+  }
+  const BatchResult result = runBatch(paths, *goal);
+  std::string report = summaryOf(result, *goal) + "\n" + noticesOf(result);
+  bool all = !result.files.empty() && !result.stopped;
+  for (const FileResult& file : result.files) {
+    report += lineOf(file, *goal) + "\n";
+    all = all && reached(file, *goal);
+  }
+  printText(report);
+  return all ? 0 : 1;
+}
+
+}  // namespace
+
+#if defined(_WIN32)
+int wmain(int argc, wchar_t* argv[]) { return run(argc, argv); }
+#else
+int main(int argc, char* argv[]) { return run(argc, argv); }
+#endif

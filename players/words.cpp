@@ -1,0 +1,175 @@
+#include "players/words.hpp"
+
+#include <filesystem>
+#include <map>
+
+#include "players/languages.hpp"
+
+namespace langswap {
+
+namespace {
+
+// "1 file", "2 files".
+std::string count(std::size_t n, const std::string& what) {
+  return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
+std::string goalWords(Goal goal) {
+  return goal.kind == Goal::kLanguage ? std::string(nameOf(goal.language).english) : "original";
+}
+
+}  // namespace
+
+std::string nameOf(const Path& path) {
+  const std::u8string name = std::filesystem::path(path).filename().u8string();
+  return std::string(name.begin(), name.end());
+}
+
+std::string wordsOf(const FileState& state) {
+  switch (state.kind) {
+    case FileState::kOriginal:
+      return "original";
+    case FileState::kLanguage:
+      return std::string(nameOf(state.language).english);
+    case FileState::kMixed:
+    case FileState::kChanged:
+      return "mixed";
+  }
+  return "mixed";
+}
+
+std::string adviceOf(const FileResult& file) {
+  switch (file.failure) {
+    case Failure::kNone:
+      return "";
+    case Failure::kHeldOpen:
+      return "the game has it open: close the game and try again";
+    case Failure::kDenied:
+      return "it is read-only, or in a folder that you may not change: make it writable, "
+             "or copy the game to a folder of your own";
+    case Failure::kMissing:
+      return "there is no such file";
+    case Failure::kFolder:
+      return "it is a folder: choose the files in it";
+    case Failure::kNotGameFile:
+      return "not a game text file: it does not hold ten language blocks";
+    case Failure::kUnreadable:
+      return "it cannot be read whole (a disk error, a file of 4 GiB or more, or another "
+             "program changed it meanwhile): try again";
+    case Failure::kNoMemory:
+      return "the computer is out of memory: close other programs and try again";
+    case Failure::kNotWritten:
+      return "it could not be written (a full or failing disk), and it is as it was";
+    case Failure::kHalfWritten:
+      return "writing it failed, and so did putting it back: it may be half switched; try "
+             "again, and if that keeps failing, put back your copy of it";
+    case Failure::kForeignJournal:
+      return "a run of user \"" + file.journalOwner +
+             "\" on it was cut short: only that user can put it right";
+    case Failure::kLinkedJournal:
+      return "its journal has another name: remove that name, then try again";
+    case Failure::kUnexpected:
+      return "it holds copies of its flags elsewhere and did not end as expected: choose "
+             "Original to bring it back";
+    case Failure::kRecordBusy:
+      return "another langswap window or menu is working on this folder: try again when it "
+             "has finished";
+    case Failure::kNoRecord:
+      return "its original could not be recorded in your home folder, so it was not changed";
+    case Failure::kOther:
+      return "it could not be opened";
+  }
+  return "";
+}
+
+bool reached(const FileResult& file, Goal goal) {
+  if (file.failure != Failure::kNone || !file.state) return false;
+  switch (goal.kind) {
+    case Goal::kLanguage:
+      return file.state->kind == FileState::kLanguage && file.state->language == goal.language;
+    case Goal::kOriginal:
+      return file.state->kind == FileState::kOriginal;
+    case Goal::kStatus:
+      return true;
+  }
+  return false;
+}
+
+std::string summaryOf(const BatchResult& result, Goal goal) {
+  const std::size_t total = result.files.size();
+  if (total == 0) return "No file was given: choose the game's text files, or their folder.";
+  if (goal.kind == Goal::kStatus) {
+    // "13 files: 10 original, 2 French, 1 mixed; 1 cannot be read."
+    std::map<std::string, std::size_t> byState;
+    std::vector<std::string> order;
+    std::size_t unread = 0;
+    for (const FileResult& file : result.files) {
+      if (!file.state) {
+        ++unread;
+        continue;
+      }
+      const std::string words = wordsOf(*file.state);
+      if (byState[words]++ == 0) order.push_back(words);
+    }
+    if (order.size() == 1 && unread == 0) {
+      return count(total, "file") + (total == 1 ? ": " : ", all ") + order.front() + ".";
+    }
+    std::string line = count(total, "file") + ":";
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      line += (i == 0 ? " " : ", ") + std::to_string(byState[order[i]]) + " " + order[i];
+    }
+    if (unread > 0) line += (order.empty() ? " " : "; ") + std::to_string(unread) + " cannot be read";
+    return line + ".";
+  }
+  std::size_t there = 0;
+  for (const FileResult& file : result.files) there += reached(file, goal) ? 1u : 0u;
+  const std::string state = goalWords(goal);
+  if (there == total) {
+    if (total == 1) return "The file is " + state + " now.";
+    return (total == 2 ? std::string("Both files") : "All " + count(total, "file")) + " are " + state + " now.";
+  }
+  return std::to_string(there) + " of " + count(total, "file") + (there == 1 ? " is " : " are ") +
+         state + " now; " + std::to_string(total - there) + (total - there == 1 ? " is" : " are") +
+         " not: see below.";
+}
+
+std::string noticesOf(const BatchResult& result) {
+  std::string notices;
+  std::size_t met = 0;
+  for (const FileResult& file : result.files) met += file.firstMet ? 1u : 0u;
+  if (met > 0) {
+    notices += count(met, "file") + (met == 1 ? " was" : " were") +
+               " met for the first time: the languages " + (met == 1 ? "it was" : "they were") +
+               " in then are kept as " + (met == 1 ? "its original" : "their originals") + ".\n";
+  }
+  for (const Path& folder : result.corruptRecords) {
+    notices += "The record of the folder " + nameOf(folder) +
+               " was damaged and was not trusted: its files were taken as original.\n";
+  }
+  if (result.stopped) notices += "Stopped before the last files: they were not changed.\n";
+  return notices;
+}
+
+std::string lineOf(const FileResult& file, Goal goal) {
+  std::string line = nameOf(file.path) + ": ";
+  if (!file.state) return line + adviceOf(file) + ".";
+  const std::string state = wordsOf(*file.state);
+  if (file.failure != Failure::kNone) {
+    line += (file.switched ? "now " : "still ") + state + ": " + adviceOf(file) + ".";
+  } else if (goal.kind == Goal::kStatus) {
+    line += state + (file.state->kind == FileState::kMixed
+                         ? ": a mix of languages, as choosing a language twice without going "
+                           "back leaves it; choose Original to bring it back."
+                         : ".");
+  } else if (file.switched) {
+    line += state + " now.";
+  } else if (reached(file, goal)) {
+    line += "already " + state + ".";
+  } else {
+    line += "not changed: it is " + state + ".";
+  }
+  if (file.putRight) line += " (A run on it had been cut short: it was put right first.)";
+  return line;
+}
+
+}  // namespace langswap

@@ -1,0 +1,39 @@
+// What the players' front ends say, in plain words: which language each file
+// is in, what happened to it, and what to do where something failed. Every
+// front end shows these same words; none keeps its own idea of a state.
+#pragma once
+
+#include <string>
+
+#include "players/batch.hpp"
+
+namespace langswap {
+
+// A file's name as a player sees it, in UTF-8: its last component.
+std::string nameOf(const Path& path);
+
+// A state in words: "original", "French", "mixed".
+std::string wordsOf(const FileState& state);
+
+// What to do about a failure, in words, as the end of a sentence.
+std::string adviceOf(const FileResult& file);
+
+// The first line of a batch's report: how many files are in the state asked
+// for, and how many are not ("12 of 13 files are French now; 1 is not:
+// see below.").
+std::string summaryOf(const BatchResult& result, Goal goal);
+
+// What the batch says once, after the summary: files met for the first time,
+// records found damaged, a batch stopped early. Empty where there is
+// nothing to say; else lines, each ended by a line break.
+std::string noticesOf(const BatchResult& result);
+
+// One line for a file: its name, the state it is in now, what happened, and
+// what to do where it failed ("menu.dat: still original: the game has it
+// open: close the game and try again.").
+std::string lineOf(const FileResult& file, Goal goal);
+
+// Whether the file ends in the state asked for.
+bool reached(const FileResult& file, Goal goal);
+
+}  // namespace langswap

@@ -1,0 +1,168 @@
+#include "players/batch.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "players/record.hpp"
+#include "players/words.hpp"
+#include "testsupport/images.hpp"
+
+namespace langswap::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+Bytes readBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeBytes(const fs::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+FlagTable flagsOf(const Blocks& blocks) {
+  FlagTable flags;
+  for (std::uint32_t k = 0; k < kBlockCount; ++k) flags[k] = blocks[k].flag;
+  return flags;
+}
+
+// A game folder and the user's state folder, in a temporary folder of the
+// test's own.
+class Batch : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("langswap-batch-" + std::to_string(testing::UnitTest::GetInstance()->random_seed()) + "-" +
+            testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "game");
+#if defined(_WIN32)
+    _wputenv_s(L"LOCALAPPDATA", (dir_ / "state").c_str());
+#else
+    setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
+#endif
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path game() const { return fs::canonical(dir_ / "game"); }
+
+  // Records `flags` as the original of the game's file `name`.
+  void record(const std::string& name, const FlagTable& flags) {
+    RecordFile file(game().native());
+    file.record().files.push_back({fs::path(name).native(), flags});
+    ASSERT_TRUE(file.save());
+  }
+
+  const Blocks blocks_ = letterBlocks();
+  const Bytes original_ = buildImage(blocks_);
+  fs::path dir_;
+};
+
+// Each state a file can be in, with its record, brought to French and to its
+// original: the file's bytes after, its state, and what its line says.
+TEST_F(Batch, SetsEveryStateToTheLanguageAndBackToTheOriginal) {
+  const Bytes french = swapHeads(original_, blocks_, 2);
+  const Bytes korean = swapHeads(original_, blocks_, 8);
+  // ko, then fr: block 0 holds fr's flag, block 2 ko's, block 8 block 0's.
+  Bytes mixedFile = withFlag(original_, kChainStart, blocks_[2].flag);
+  mixedFile = withFlag(mixedFile, blockStart(blocks_, 2), blocks_[8].flag);
+  mixedFile = withFlag(mixedFile, blockStart(blocks_, 8), blocks_[0].flag);
+  const struct {
+    std::string name;
+    Bytes file;
+    bool recorded;           // the original flags recorded
+    FileState before;
+    bool firstMet;
+  } cases[] = {
+      {"original", original_, true, {FileState::kOriginal, 0}, false},
+      {"French", french, true, {FileState::kLanguage, 2}, false},
+      {"Korean", korean, true, {FileState::kLanguage, 8}, false},
+      {"ko, then fr", mixedFile, true, {FileState::kMixed, 0}, false},
+      {"never met", original_, false, {FileState::kOriginal, 0}, true},
+  };
+  for (const auto& c : cases) {
+    for (const Goal goal : {Goal{Goal::kLanguage, 2}, Goal{Goal::kOriginal, 0}}) {
+      SCOPED_TRACE(c.name + (goal.kind == Goal::kLanguage ? ", set French" : ", set original"));
+      fs::remove_all(dir_ / "state");
+      const fs::path file = game() / "menu.dat";
+      writeBytes(file, c.file);
+      if (c.recorded) record("menu.dat", flagsOf(blocks_));
+      const BatchResult status = runBatch({file.native()}, Goal{Goal::kStatus, 0});
+      ASSERT_EQ(status.files.size(), 1u);
+      EXPECT_EQ(status.files[0].state, c.before);
+      EXPECT_EQ(status.files[0].firstMet, c.firstMet);
+      const BatchResult result = runBatch({file.native()}, goal);
+      const Bytes& expected = goal.kind == Goal::kLanguage ? french : original_;
+      EXPECT_TRUE(readBytes(file) == expected) << lineOf(result.files[0], goal);
+      EXPECT_TRUE(reached(result.files[0], goal)) << lineOf(result.files[0], goal);
+      EXPECT_EQ(result.files[0].switched, c.file != expected);
+    }
+  }
+}
+
+// A game update that puts the original flags back: original again. One
+// with other flags: another file, met anew.
+TEST_F(Batch, AGameUpdateIsSeenForWhatItIs) {
+  const fs::path file = game() / "menu.dat";
+  writeBytes(file, original_);
+  ASSERT_TRUE(reached(runBatch({file.native()}, Goal{Goal::kLanguage, 8}).files[0], Goal{Goal::kLanguage, 8}));
+  writeBytes(file, original_);  // the update
+  EXPECT_EQ(runBatch({file.native()}, Goal{Goal::kStatus, 0}).files[0].state, (FileState{FileState::kOriginal, 0}));
+  Blocks updated = letterBlocks();
+  updated[3].flag = flagOf('u');
+  writeBytes(file, buildImage(updated));
+  const BatchResult result = runBatch({file.native()}, Goal{Goal::kLanguage, 3});
+  EXPECT_TRUE(result.files[0].firstMet);
+  EXPECT_TRUE(readBytes(file) == swapHeads(buildImage(updated), updated, 3));
+}
+
+// What cannot be brought anywhere is said, and nothing is changed: a file
+// that is no game text file, and a record torn on the disk, which is not
+// trusted (the file is taken as it is).
+TEST_F(Batch, RefusesWhatItCannotTrust) {
+  const fs::path text = game() / "notes.txt";
+  writeBytes(text, Bytes(100, 'n'));
+  const fs::path file = game() / "menu.dat";
+  writeBytes(file, original_);
+  runBatch({file.native()}, Goal{Goal::kStatus, 0});
+  for (const auto& entry : fs::directory_iterator(dir_ / "state" / "langswap" / "records")) {
+    if (entry.path().extension() == ".record") writeBytes(entry.path(), Bytes(40, 'x'));
+  }
+  const BatchResult result = runBatch({text.native(), file.native()}, Goal{Goal::kLanguage, 2});
+  EXPECT_EQ(result.files[0].failure, Failure::kNotGameFile);
+  EXPECT_EQ(readBytes(text), Bytes(100, 'n'));
+  EXPECT_EQ(result.corruptRecords.size(), 1u);
+  EXPECT_TRUE(result.files[1].firstMet);
+  EXPECT_TRUE(readBytes(file) == swapHeads(original_, blocks_, 2));
+  EXPECT_EQ(summaryOf(result, Goal{Goal::kLanguage, 2}), "1 of 2 files is French now; 1 is not: see below.");
+  EXPECT_EQ(lineOf(result.files[0], Goal{Goal::kLanguage, 2}),
+            "notes.txt: not a game text file: it does not hold ten language blocks.");
+}
+
+// A folder stands for its files: by an extension, any case; without one,
+// those that hold the ten blocks. Not those of its folders.
+TEST_F(Batch, AFolderStandsForItsGameFiles) {
+  writeBytes(game() / "a.dat", original_);
+  writeBytes(game() / "B.DAT", original_);
+  writeBytes(game() / "a.dat_orig", original_);
+  writeBytes(game() / "notes.txt", Bytes(10, 'n'));
+  fs::create_directories(game() / "backup");
+  writeBytes(game() / "backup" / "c.dat", original_);
+  const auto names = [](const std::vector<Path>& paths) {
+    std::vector<std::string> found;
+    for (const Path& path : paths) found.push_back(nameOf(path));
+    return found;
+  };
+  EXPECT_EQ(names(filesOf(game().native(), {".dat"})), (std::vector<std::string>{"B.DAT", "a.dat"}));
+  EXPECT_EQ(names(filesOf(game().native(), {})), (std::vector<std::string>{"B.DAT", "a.dat", "a.dat_orig"}));
+}
+
+}  // namespace
+}  // namespace langswap::test

@@ -1,0 +1,90 @@
+#include "window/model.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "testsupport/images.hpp"
+
+namespace langswap::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+void writeBytes(const fs::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+class WindowModel : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("langswap-model-" + std::to_string(testing::UnitTest::GetInstance()->random_seed()) + "-" +
+            testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "game");
+#if defined(_WIN32)
+    _wputenv_s(L"LOCALAPPDATA", (dir_ / "state").c_str());
+#else
+    setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
+#endif
+    game_ = fs::canonical(dir_ / "game");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  static std::vector<std::string> states(const Listing& listing) {
+    std::vector<std::string> states;
+    for (const WindowRow& row : listing.rows) states.push_back(row.name + ": " + row.state);
+    return states;
+  }
+
+  fs::path dir_;
+  fs::path game_;
+};
+
+TEST_F(WindowModel, TheChooserNamesEachLanguageInItsOwnWords) {
+  const std::vector<std::string> labels = chooserLabels();
+  ASSERT_EQ(labels.size(), 9u);
+  EXPECT_EQ(labels[1], "Fran\xc3\xa7" "ais (fr)");
+  EXPECT_EQ(labels[7], "\xed\x95\x9c\xea\xb5\xad\xec\x96\xb4 (ko)");
+}
+
+// A folder: its files and their states; a press of "Set language", then of
+// "Back to original": each row's new state, and one line that says it all.
+TEST_F(WindowModel, ShowsEachFilesLanguageAndWhatAPressMadeOfIt) {
+  const Blocks blocks = letterBlocks();
+  writeBytes(game_ / "menu.dat", buildImage(blocks));
+  writeBytes(game_ / "items.dat", swapHeads(buildImage(blocks), blocks, 8));  // Korean already
+  writeBytes(game_ / "readme.txt", Bytes(20, 'r'));
+  Listing listing = openFolder(game_.native());
+  // Never met before: each is recorded as it is, Korean too.
+  EXPECT_EQ(states(listing), (std::vector<std::string>{"items.dat: original", "menu.dat: original"}));
+  listing = press(listing, Goal{Goal::kLanguage, 2});
+  EXPECT_EQ(states(listing), (std::vector<std::string>{"items.dat: French", "menu.dat: French"}));
+  EXPECT_EQ(listing.summary, "Both files are French now.");
+  EXPECT_EQ(listing.rows[0].note, "French now.");
+  listing = press(listing, Goal{Goal::kOriginal, 0});
+  EXPECT_EQ(states(listing), (std::vector<std::string>{"items.dat: original", "menu.dat: original"}));
+  EXPECT_EQ(states(openFolder(game_.native())), states(listing));
+}
+
+// The extension chosen for a folder is remembered for it, and only its
+// files are listed from then on.
+TEST_F(WindowModel, RemembersTheExtensionOfEachFolder) {
+  const Bytes image = buildImage(letterBlocks());
+  writeBytes(game_ / "menu.dat", image);
+  writeBytes(game_ / "menu.bak", image);
+  EXPECT_EQ(openFolder(game_.native()).rows.size(), 2u);
+  const Listing chosen = chooseExtension(game_.native(), fs::path(".dat").native());
+  EXPECT_EQ(states(chosen), std::vector<std::string>{"menu.dat: original"});
+  const Listing again = openFolder(game_.native());
+  EXPECT_EQ(again.extension, fs::path(".dat").native());
+  EXPECT_EQ(states(again), std::vector<std::string>{"menu.dat: original"});
+}
+
+}  // namespace
+}  // namespace langswap::test

@@ -1,0 +1,105 @@
+#include "window/model.hpp"
+
+#include <filesystem>
+
+#include "players/languages.hpp"
+#include "players/record.hpp"
+#include "players/words.hpp"
+
+namespace langswap {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The state column of a file: its language, or why it has none to show.
+std::string stateColumn(const FileResult& file) {
+  if (file.state) return wordsOf(*file.state);
+  switch (file.failure) {
+    case Failure::kHeldOpen:
+    case Failure::kRecordBusy:
+      return "in use";
+    case Failure::kNotGameFile:
+      return "not a game text file";
+    case Failure::kDenied:
+      return "may not be changed";
+    default:
+      return "cannot be read";
+  }
+}
+
+Listing listingOf(const Path& folder, const Path& extension, const BatchResult& result, Goal goal) {
+  Listing listing{folder, extension, {}, summaryOf(result, goal), noticesOf(result)};
+  for (const FileResult& file : result.files) {
+    std::string note;
+    if (file.failure != Failure::kNone) {
+      note = adviceOf(file);
+    } else if (goal.kind != Goal::kStatus) {
+      const std::string line = lineOf(file, goal);
+      note = line.substr(nameOf(file.path).size() + 2);  // without "name: "
+    } else if (file.putRight) {
+      note = "A run on it had been cut short: it was put right first.";
+    }
+    listing.rows.push_back({file.path, nameOf(file.path), stateColumn(file), note});
+  }
+  return listing;
+}
+
+std::vector<std::string> extensionsOf(const Path& extension) {
+  if (extension.empty()) return {};
+  const std::u8string text = fs::path(extension).u8string();
+  return {std::string(text.begin(), text.end())};
+}
+
+// The folder as the record knows it: its real path.
+Path realFolder(const Path& folder) {
+  std::error_code error;
+  const fs::path real = fs::weakly_canonical(fs::path(folder), error);
+  return error ? folder : real.native();
+}
+
+}  // namespace
+
+std::vector<std::string> chooserLabels() {
+  std::vector<std::string> labels;
+  for (const LanguageName& name : kLanguageNames) {
+    labels.push_back(std::string(name.own) + " (" + std::string(name.tag) + ")");
+  }
+  return labels;
+}
+
+Path folderOf(const Path& path) {
+  std::error_code error;
+  if (fs::is_directory(fs::path(path), error)) return path;
+  return fs::path(path).parent_path().native();
+}
+
+Listing openFolder(const Path& folder, const Hooks& hooks) {
+  Path extension;
+  {
+    RecordFile record(realFolder(folder));
+    extension = record.record().extension;
+  }
+  const Goal look{Goal::kStatus, 0};
+  const BatchResult result = runBatch(filesOf(folder, extensionsOf(extension)), look, hooks);
+  return listingOf(folder, extension, result, look);
+}
+
+Listing chooseExtension(const Path& folder, const Path& extension, const Hooks& hooks) {
+  {
+    RecordFile record(realFolder(folder));
+    if (record.opened() != RecordFile::Opened::kBusy && record.opened() != RecordFile::Opened::kNoPlace) {
+      record.record().extension = extension;
+      static_cast<void>(record.save());  // not kept, it is asked for again next time
+    }
+  }
+  return openFolder(folder, hooks);
+}
+
+Listing press(const Listing& listing, Goal goal, const Hooks& hooks) {
+  std::vector<Path> paths;
+  for (const WindowRow& row : listing.rows) paths.push_back(row.path);
+  return listingOf(listing.folder, listing.extension, runBatch(paths, goal, hooks), goal);
+}
+
+}  // namespace langswap

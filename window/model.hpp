@@ -1,0 +1,56 @@
+// What the players' window shows and what its buttons do, whatever draws
+// it: a game folder, its text files with the language each is in, a language
+// to choose, "Set language" and "Back to original", and what a press made of
+// each file. Plain code over the players' engine; each system's file holds
+// only its widgets, and runs a press off the window's thread.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/folder.hpp"
+#include "players/batch.hpp"
+
+namespace langswap {
+
+// One row of the window's table of files.
+struct WindowRow {
+  Path path;
+  std::string name;   // the file's name, UTF-8
+  std::string state;  // "original", "French", "mixed", "in use", "not a game text file", ...
+  std::string note;   // what happened to it, or what to do, where there is something to say
+};
+
+// What the window shows of a folder.
+struct Listing {
+  Path folder;
+  Path extension;  // of the game's text files, or none: those that hold the ten blocks
+  std::vector<WindowRow> rows;
+  std::string summary;  // one line: what the last look or press found or did
+  std::string notices;  // what that batch said once, line by line
+};
+
+// The chooser's languages, each in its own words and with its tag
+// ("Français (fr)", "한국어 (ko)"), in the table's order: row k - 1 is
+// language k.
+std::vector<std::string> chooserLabels();
+
+// The folder that a path given to the window stands for: itself, or the
+// folder of a file.
+Path folderOf(const Path& path);
+
+// Looks at `folder`: its game's text files, by the extension remembered for
+// it (or, with none, those that hold the ten blocks), and the state of each.
+// Files met for the first time are recorded as they are.
+Listing openFolder(const Path& folder, const Hooks& hooks = {});
+
+// Remembers `extension` (".dat", or none) as the one of `folder`'s game
+// files, and looks at the folder again with it.
+Listing chooseExtension(const Path& folder, const Path& extension, const Hooks& hooks = {});
+
+// What a press does: brings every file of `listing` to `goal` ("Set
+// language" with the chosen language, or "Back to original"), and the
+// listing again, each row with its new state and what happened.
+Listing press(const Listing& listing, Goal goal, const Hooks& hooks = {});
+
+}  // namespace langswap
