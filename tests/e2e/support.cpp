@@ -38,6 +38,11 @@ std::string toolPath() {
   return exe != nullptr ? exe : LANGSWAP_EXE;
 }
 
+std::string setToolPath() {
+  const char* exe = std::getenv("LANGSWAP_E2E_SET_EXE");
+  return exe != nullptr ? exe : LANGSWAP_SET_EXE;
+}
+
 bool windows() { return toolPath().ends_with(".exe"); }
 
 std::string line(const std::string& text) { return text + (windows() ? "\r\n" : "\n"); }

@@ -64,6 +64,10 @@ std::optional<std::string> emulator();
 // LANGSWAP_E2E_EXE names.
 std::string toolPath();
 
+// The players' console front end under test, langswap-set: the one built
+// beside this program, or the one that LANGSWAP_E2E_SET_EXE names.
+std::string setToolPath();
+
 // Whether the tool is a Windows build (run under Wine).
 bool windows();
 

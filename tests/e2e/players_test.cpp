@@ -1,0 +1,141 @@
+// langswap-set as players' paths run it: files set to a language whatever
+// state they are in, never toggled back by the same command; a file that
+// another program holds, said at once; a file that a killed run left torn,
+// put right first; its exact lines and status, and the files' bytes.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/support.hpp"
+
+namespace langswap::test {
+namespace {
+
+Options setTool() {
+  Options options;
+  options.program = setToolPath();
+  return options;
+}
+
+// The lines that langswap-set prints, each ended as the system ends lines.
+std::string lines(const std::vector<std::string>& texts) {
+  std::string out;
+  for (const std::string& text : texts) out += line(text);
+  return out;
+}
+
+// Seven files, one held by another program (a POSIX lock, as a game may keep
+// on its files), set to Korean: six are, the held one is said to be held
+// at once, and the command fails. Once the program lets go, the same command
+// sets the seventh and leaves the six as they are: none toggled back.
+TEST_F(Langswap, ThePlayersSetTheSameLanguageTwiceAndNeverToggleBack) {
+  if (windows()) GTEST_SKIP() << "a POSIX lock stands for the game here";
+  const fs::path game = dir_ / "game";
+  fs::create_directories(game);
+  std::vector<std::string> args = {"ko", "--"};
+  for (int i = 1; i <= 7; ++i) {
+    const fs::path file = game / ("text" + std::to_string(i) + ".dat");
+    writeBytes(file, original_);
+    args.push_back(file.string());
+  }
+  const int held = open((game / "text4.dat").c_str(), O_RDWR);
+  ASSERT_GE(held, 0);
+  flock whole{};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(held, F_SETLK, &whole), 0);
+  const auto start = std::chrono::steady_clock::now();
+  const Result partial = runTool(args, setTool());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << "it waited";
+  expectRun(partial,
+            lines({"6 of 7 files are Korean now; 1 is not: see below.",
+                   "6 files were met for the first time: the languages they were in then are kept as their originals.",
+                   "text1.dat: Korean now.", "text2.dat: Korean now.", "text3.dat: Korean now.",
+                   "text4.dat: the game has it open: close the game and try again.",
+                   "text5.dat: Korean now.", "text6.dat: Korean now.", "text7.dat: Korean now."}),
+            1);
+  EXPECT_EQ(readBytes(game / "text4.dat"), original_);
+  close(held);
+  expectRun(runTool(args, setTool()),
+            lines({"All 7 files are Korean now.",
+                   "1 file was met for the first time: the languages it was in then are kept as its original.",
+                   "text1.dat: already Korean.", "text2.dat: already Korean.",
+                   "text3.dat: already Korean.", "text4.dat: Korean now.", "text5.dat: already Korean.",
+                   "text6.dat: already Korean.", "text7.dat: already Korean."}),
+            0);
+  for (int i = 1; i <= 7; ++i) {
+    EXPECT_EQ(readBytes(game / ("text" + std::to_string(i) + ".dat")), swappedFor(8)) << i;
+  }
+  args[0] = "original";
+  expectRun(runTool(args, setTool()), lines({"All 7 files are original now.", "text1.dat: original now.",
+                                            "text2.dat: original now.", "text3.dat: original now.",
+                                            "text4.dat: original now.", "text5.dat: original now.",
+                                            "text6.dat: original now.", "text7.dat: original now."}),
+            0);
+  for (int i = 1; i <= 7; ++i) EXPECT_EQ(readBytes(game / ("text" + std::to_string(i) + ".dat")), original_) << i;
+}
+
+// From another language, a set goes back to the original first; from a mix
+// that the console left (ko, then fr), it undoes the mix; status says which.
+TEST_F(Langswap, ThePlayersGoThroughTheOriginal) {
+  expectRun(runTool({"status", file_.string()}, setTool()),
+            lines({"1 file: original.",
+                   "1 file was met for the first time: the languages it was in then are kept as its original.",
+                   "text.dat: original."}),
+            0);
+  ASSERT_EQ(runTool({"ko", file_.string()}).status, 0);
+  ASSERT_EQ(runTool({"fr", file_.string()}).status, 0);
+  expectRun(runTool({"status", file_.string()}, setTool()),
+            lines({"1 file: mixed.",
+                   "text.dat: mixed: a mix of languages, as choosing a language twice without going back "
+                   "leaves it; choose Original to bring it back."}),
+            0);
+  expectRun(runTool({"de", file_.string()}, setTool()), lines({"The file is German now.", "text.dat: German now."}), 0);
+  EXPECT_EQ(readBytes(file_), swappedFor(4));
+  expectRun(runTool({"it", file_.string()}, setTool()), lines({"The file is Italian now.", "text.dat: Italian now."}), 0);
+  EXPECT_EQ(readBytes(file_), swappedFor(3));
+}
+
+// A run killed between its two flag writes left the file torn and its
+// journal: every players' path, status too, puts it right first and says so.
+TEST_F(Langswap, ThePlayersPutATornFileRightFirstAndSaySo) {
+  if (const auto why = unfaultable()) GTEST_SKIP() << *why;
+  expectRun(runTool({"status", file_.string()}, setTool()),
+            lines({"1 file: original.",
+                   "1 file was met for the first time: the languages it was in then are kept as its original.",
+                   "text.dat: original."}),
+            0);
+  EXPECT_EQ(runTool({"fr", file_.string()}, withFaults(file_, "pwrite:2=KILL")).status, 1000 + SIGKILL);
+  ASSERT_TRUE(fs::exists(journalOf(file_)));
+  expectRun(runTool({"status", file_.string()}, setTool()),
+            lines({"1 file: original.",
+                   "text.dat: original. (A run on it had been cut short: it was put right first.)"}),
+            0);
+  EXPECT_EQ(readBytes(file_), original_);
+  EXPECT_FALSE(fs::exists(journalOf(file_)));
+}
+
+// What the players' front end cannot use is said, with its status.
+TEST_F(Langswap, ThePlayersSayWhatTheyCannotUse) {
+  const fs::path notes = dir_ / "notes.txt";
+  writeBytes(notes, Bytes(50, 'n'));
+  expectRun(runTool({"fr", "--", notes.string(), (dir_ / "missing.dat").string()}, setTool()),
+            lines({"0 of 2 files are French now; 2 are not: see below.",
+                   "notes.txt: not a game text file: it does not hold ten language blocks.",
+                   "missing.dat: there is no such file."}),
+            1);
+  EXPECT_EQ(readBytes(notes), Bytes(50, 'n'));
+  const Result unknown = runTool({"xx", file_.string()}, setTool());
+  EXPECT_TRUE(unknown.out.starts_with(line("\"xx\" is none of the tags, nor original or status."))) << unknown.out;
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(readBytes(file_), original_);
+}
+
+}  // namespace
+}  // namespace langswap::test
