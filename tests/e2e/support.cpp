@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "testsupport/reference.hpp"
+#include "testsupport/skips.hpp"
 
 namespace langswap::test {
 
@@ -440,9 +441,11 @@ Options withFaults(const fs::path& file, const std::string& faults) {
 
 }  // namespace langswap::test
 
-// GoogleTest's main, with the Windows-only tests registered where they run.
+// GoogleTest's main, with the Windows-only tests registered where they run,
+// noting which tests skipped and why.
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   langswap::test::registerWindowsOnlyTests();
+  langswap::test::noteSkips();
   return RUN_ALL_TESTS();
 }
