@@ -45,9 +45,13 @@ int makeSample(const char* path) {
 
 int showFlags(const char* path) {
   std::ifstream in(path, std::ios::binary);
+  if (!in.is_open()) {
+    std::printf("%s cannot be opened\n", path);
+    return 1;
+  }
   const std::vector<std::uint8_t> image(std::istreambuf_iterator<char>(in), {});
   langswap::FlagTable flags;
-  if (!in ||
+  if (in.bad() ||
       !langswap::findFlags(image.data(), static_cast<std::uint32_t>(image.size()), flags)) {
     std::printf("%s holds no ten language blocks\n", path);
     return 1;
