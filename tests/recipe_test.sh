@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs the recipe for every text file of a game, as README.md and the players'
-# README (dist/README.in) give it, the same in both, on a table of game
+# Runs the recipe for every text file of a game, as README.md, the players'
+# README (dist/README.in) and the man page give it, the same in all three, on a table of game
 # folders: one that holds a hard link, a symbolic link, a name with a space,
 # one with a line break and a subfolder (every file is switched once, the
 # links left alone); the same folder reached through a symbolic link; and
@@ -14,19 +14,22 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
-# The README's shell block after its heading, and the players' README's two
-# indented lines that start with find.
-recipe=$(awk '/^### Every text file of a game at once/ { in_section = 1 }
-              in_section && /^```sh$/ { in_block = 1; next }
-              in_block && /^```$/ { exit }
-              in_block' "$source/README.md")
+# The README's shell block that starts with find, the players' README's two
+# indented lines that start with find, and the man page's, unescaped.
+recipe=$(awk '/^```sh$/ { in_block = 1; lines = ""; next }
+              in_block && /^```$/ { in_block = 0; if (lines ~ /^find /) { printf "%s", lines; exit } next }
+              in_block { lines = lines (lines == "" ? "" : "\n") $0 }' "$source/README.md")
 players=$(awk '/^    find / { found = 1 } found && /^    / { print substr($0, 5); next } found { exit }' \
           "$source/dist/README.in")
+manual=$(awk '/^find / { found = 1 } found && /^\.fi$/ { exit } found' "$source/dist/langswap.1.in" |
+         sed 's/\\-/-/g; s/\\e/\\/g')
 [ -n "$recipe" ] || fail "no recipe in README.md"
-[ "$recipe" = "$players" ] || fail "the recipes differ: README.md has
+for other in "dist/README.in:$players" "dist/langswap.1.in:$manual"; do
+  [ "$recipe" = "${other#*:}" ] || fail "the recipes differ: README.md has
 $recipe
-and dist/README.in has
-$players"
+and ${other%%:*} has
+${other#*:}"
+done
 
 "$build/langswap-sample" make "$work/swapped.dat"
 "$build/langswap" fr "$work/swapped.dat" >/dev/null
