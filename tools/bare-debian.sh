@@ -139,3 +139,32 @@ others=$(sed 's/^ *[0-9]* //' <<<"$reasons" |
          grep -vx -e 'mounting a loop device needs root' -e 'giving a file to another user needs root') || true
 [ -z "$others" ] || fail "as an ordinary user, tests skipped for other reasons: $others"
 echo "bare Debian: README.md's package line and commands pass as root and as an ordinary user"
+
+# Then, as the user, README.md's later commands in the order written: the
+# install for oneself, the every-file recipe on a game folder of samples,
+# the man page, and the removal, which must leave none of the install's files
+# or folders.
+later=()
+for n in 3 4 5 6 7 8; do
+  body=$(block "$n")
+  [ -n "$body" ] || break
+  later+=("$body")
+done
+[ "${#later[@]}" -ge 3 ] || fail "README.md has no install, recipe and removal blocks"
+asPlayer() { chroot "$root" runuser -l player -c "set -e; cd /home/player/langswap; $1"; }
+for body in "${later[@]}"; do
+  if grep -q '^find ' <<<"$body"; then
+    # The recipe, on a game folder of two samples: each file's line.
+    asPlayer 'mkdir -p ~/Games/MyGame/text && for n in a b; do build/release/langswap-sample make ~/Games/MyGame/text/$n.dat; done' >/dev/null
+    out=$(timed "player: the recipe" asPlayer "$body" 2>&1) || { echo "$out"; fail "the recipe failed"; }
+    [ "$(grep -c ': Done!$' <<<"$out")" = 2 ] || fail "the recipe printed: $out"
+    asPlayer 'man -w langswap && man langswap | grep -q "switch the language"' >/dev/null ||
+      fail "man langswap does not show the page after the install"
+  else
+    timed "player: $(head -n 1 <<<"$body")" asPlayer "$body" >>"$root/player.log" 2>&1 ||
+      { tail -20 "$root/player.log"; fail "README.md's block failed: $body"; }
+  fi
+done
+left=$(chroot "$root" find /home/player/.local/bin /home/player/.local/share -path '*langswap*' 2>/dev/null) || true
+[ -z "$left" ] || fail "the removal left: $left"
+echo "bare Debian: README.md's install, recipe, man page and removal work as written"
