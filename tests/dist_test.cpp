@@ -1,7 +1,7 @@
 // The files that carry the language tags beside the code: the bash
-// completion, the man page, the README and the Windows batch files must list
-// exactly the tags of the language table, in its order, each with its own
-// block.
+// completion, the man page, the README (with the languages' names) and the
+// Windows batch files must list exactly the tags of the language table, in
+// its order, each with its own block.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/languages.hpp"
+#include "players/languages.hpp"
 
 namespace langswap::test {
 namespace {
@@ -68,9 +69,17 @@ TEST(TagLists, TheWindowsBatchFilesHaveTheTableTags) {
   EXPECT_EQ(tags, tableTags());
 }
 
-TEST(TagLists, TheReadmeListsTheTableTags) {
-  EXPECT_EQ(tagsByBlock(readSource("README.md"), std::regex(R"(\| `([^`]+)` \| (\d+) \|)")),
-            tableTags());
+// Each row: the tag, the language as the players' front ends name it, the
+// block.
+TEST(TagLists, TheReadmeListsTheTableTagsAndTheirLanguages) {
+  EXPECT_EQ(tagsByBlock(readSource("README.md"), std::regex(R"(\| `([^`]+` \| [^|]+) \| (\d+) \|)")),
+            [&] {
+              std::vector<std::string> rows;
+              for (const LanguageName& name : kLanguageNames) {
+                rows.push_back(std::string(name.tag) + "` | " + std::string(name.english));
+              }
+              return rows;
+            }());
 }
 
 }  // namespace
