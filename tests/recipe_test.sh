@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Runs the recipe for every text file of a game, as README.md and the players'
-# README (dist/README.in) give it, the same in both, on a table of game
-# folders: one that holds a hard link, a symbolic link, a name with a space,
+# Runs the recipe for every text file of a game, as README.md gives it (the
+# players' README gives langswap-set on the folder instead), on a table of
+# game folders: one that holds a hard link, a symbolic link, a name with a space,
 # one with a line break and a subfolder (every file is switched once, the
 # links left alone); the same folder reached through a symbolic link; and
 # folders where nothing matches, empty or with other extensions only (no run,
@@ -14,19 +14,12 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
-# The README's shell block after its heading, and the players' README's two
-# indented lines that start with find.
+# The README's shell block after its heading.
 recipe=$(awk '/^### Every text file of a game at once/ { in_section = 1 }
               in_section && /^```sh$/ { in_block = 1; next }
               in_block && /^```$/ { exit }
               in_block' "$source/README.md")
-players=$(awk '/^    find / { found = 1 } found && /^    / { print substr($0, 5); next } found { exit }' \
-          "$source/dist/README.in")
 [ -n "$recipe" ] || fail "no recipe in README.md"
-[ "$recipe" = "$players" ] || fail "the recipes differ: README.md has
-$recipe
-and dist/README.in has
-$players"
 
 "$build/langswap-sample" make "$work/swapped.dat"
 "$build/langswap" fr "$work/swapped.dat" >/dev/null
