@@ -375,7 +375,8 @@ expect "Open in langswap on two folders" 2 zenity langswap \
 # computer).
 gnome "Show languages"
 expect "no file" 2 zenity "langswap: languages" \
-  "No file was selected: select the game's text files in a folder on this computer, then choose the language again."
+  "No file was selected.
+Select the game's text files in a folder on this computer, then choose this again."
 
 # Where the scripts find their front end: first where the install put the
 # programs, without PATH; then ~/.local/bin; where neither has it, a dialog
@@ -393,9 +394,12 @@ c.dat: Italian now."
 (cd "$files" && same it c.dat)
 mv "$home/.local/bin" "$work/local-bin"
 missing() {
-  echo "$1, which this menu runs, was not found: not in $prefix/bin, nor on PATH, nor in ~/.local/bin," \
-       "/usr/local/bin or /usr/bin. Install langswap as its README says, then choose this again." \
-       "To remove this menu, delete the folder ~/.local/share/nautilus/scripts/langswap."
+  echo "$1, which this menu runs, was not found:
+not in $prefix/bin, nor on PATH,
+nor in ~/.local/bin, /usr/local/bin or /usr/bin.
+
+Install langswap as its README says, then choose this again.
+To remove this menu, delete the folder ~/.local/share/nautilus/scripts/langswap."
 }
 gnome "Korean (ko)" c.dat
 expect "no langswap-menu" 127 zenity langswap "$(missing langswap-menu)"
@@ -414,7 +418,8 @@ mkdir "$home/.local/bin"
 cp "$work/local-bin/langswap-menu" "$home/.local/bin/"
 gnome "Korean (ko)" c.dat
 expect "no langswap-set" 127 zenity "langswap: Korean" \
-  "langswap-set was not found, neither beside langswap-menu nor on PATH: install langswap again as its README says, with all of its programs."
+  "langswap-set was not found, neither beside langswap-menu nor on PATH.
+Install langswap again as its README says, with all of its programs."
 (cd "$files" && same it c.dat)
 rm -r "$home/.local/bin"
 mv "$work/local-bin" "$home/.local/bin"
@@ -473,7 +478,8 @@ report=$(cd "$files" && env -i PATH="$home/.local/bin" "$work/beside/langswap-me
 status=0
 report=$(cd "$files" && env -i PATH="$home/.local/bin" "$work/beside/langswap-menu" fr quiet.dat <&-) ||
   status=$?
-[ "$status" = 3 ] && [ "$report" = "langswap-set stopped without a report (status 3): choose Show languages to see which language each file is in now." ] ||
+[ "$status" = 3 ] && [ "$report" = "langswap-set stopped without a report (status 3).
+Choose Show languages to see which language each file is in now." ] ||
   fail "a silent langswap-set: status $status: $report"
 
 # Every shipped script as POSIX sh: every expansion quoted, nothing beyond it.
