@@ -303,8 +303,8 @@ f.dat: Korean now.
 g.dat: Korean now."
 same ko "$seven"/{a,b,c,e,f,g}.dat
 same original "$seven/d.dat"
-kill -KILL "$holder"
-wait "$holder" 2>/dev/null || true
+# bash would report the kill on standard error.
+{ kill -KILL "$holder" && wait "$holder"; } 2>/dev/null || true
 holder=
 same original "$seven/d.dat"
 dolphin "$setMenu" ko "$seven"/{a,b,c,d,e,f,g}.dat
