@@ -401,9 +401,13 @@ nor in ~/.local/bin, /usr/local/bin or /usr/bin.
 Install langswap as its README says, then choose this again.
 To remove this menu, delete the folder ~/.local/share/nautilus/scripts/langswap."
 }
-gnome "Korean (ko)" c.dat
+# A program of that name in the folder shown is not one of langswap's, even
+# where PATH has an empty or a relative entry.
+ln -s "$standIn" "$files/langswap-menu"
+session "$files" GNOME :0 ":.:$stands:/usr/bin:/bin" "$scripts/Korean (ko)" c.dat
 expect "no langswap-menu" 127 zenity langswap "$(missing langswap-menu)"
 grep -qx -- "argument: --no-markup" "$shown" || fail "zenity reads the message as markup"
+rm "$files/langswap-menu"
 gnome "Open in langswap" text
 expect "no langswap-window" 127 zenity langswap "$(missing langswap-window)"
 # A PATH with a notification and the tools of the script alone.
