@@ -378,20 +378,22 @@ expect "no file" 2 zenity "langswap: languages" \
   "No file was selected.
 Select the game's text files in a folder on this computer, then choose this again."
 
-# Where the scripts find their front end: first where the install put the
-# programs, without PATH; then ~/.local/bin; where neither has it, a dialog
-# says so, zenity's, else a notification.
-mv "$home/.local/bin" "$work/local-bin"
-gnome "Original" c.dat
-expect "the install's folder" 0 zenity "langswap: back to original" "The file is original now.
-c.dat: original now."
-(cd "$files" && same original c.dat)
-mv "$work/local-bin" "$home/.local/bin"
+# Where the scripts find their front end, without PATH: where the install
+# put the programs (here with ~/.local/bin away), else in ~/.local/bin (here
+# with the install's folder away).
+while IFS='|' read -r away script ref words title; do
+  mv "$away" "$work/away"
+  gnome "$script" c.dat
+  expect "$script with ${away#"$work"/} away" 0 zenity "langswap: $title" "The file is $words now.
+c.dat: $words now."
+  (cd "$files" && same "$ref" c.dat)
+  mv "$work/away" "$away"
+done <<EOF
+$home/.local/bin|Original|original|original|back to original
+$prefix/bin|Italian (it)|it|Italian|Italian
+EOF
+# Where neither has it, a dialog says so, zenity's, else a notification.
 mv "$prefix/bin" "$work/prefix-bin"
-gnome "Italian (it)" c.dat
-expect "~/.local/bin" 0 zenity "langswap: Italian" "The file is Italian now.
-c.dat: Italian now."
-(cd "$files" && same it c.dat)
 mv "$home/.local/bin" "$work/local-bin"
 missing() {
   echo "$1, which this menu runs, was not found:
