@@ -2,8 +2,8 @@
 # Installs a build into a temporary prefix and packs it, and checks what a
 # user gets: the executable, a man page that man renders, a bash completion
 # that offers exactly the nine tags, a removal by the install's list of files
-# that leaves none, and an archive with the executable, the README and the
-# licence, and the file managers' front end, service menu and scripts,
+# that leaves none, and an archive with the executables, the READMEs and the
+# licence, and the file managers' front end, service menus and scripts,
 # runnable.
 # Usage: install_test.sh <build dir>
 set -euo pipefail
@@ -15,17 +15,29 @@ fail() { echo "FAIL: $*"; exit 1; }
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 [ "$("$prefix/bin/langswap" || true)" = "Error: Too few arguments!" ] || fail "bin/langswap"
+status=0
+"$prefix/bin/langswap-set" >/dev/null || status=$?
+[ "$status" = 2 ] || fail "bin/langswap-set: status $status"
+# The players' README beside the developers' one.
+grep -q "^The file managers' menus$" "$prefix/share/doc/langswap/README" || fail "no players' README"
 for doc in README.md LICENSE; do
   [ -f "$prefix/share/doc/langswap/$doc" ] || fail "no $doc"
 done
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 # Spaces squeezed: man justifies its lines with more of them.
-page=$(MANWIDTH=80 man -l "$prefix/share/man/man1/langswap.1" 2>&1 | tr -s " ")
-for text in "langswap - switch the language" zh-Hant es-419 "Unable to write the file!" \
-            "langswap $version"; do
-  grep -qF -- "$text" <<<"$page" || fail "the man page lacks '$text'"
-done
+# pages <page> <text...>: the man page renders, with each text.
+pages() {
+  local name=$1 page text
+  page=$(MANWIDTH=80 man -l "$prefix/share/man/man1/$name" 2>&1 | tr -s " ")
+  shift
+  for text in "$@" "langswap $version"; do
+    grep -qF -- "$text" <<<"$page" || fail "$name lacks '$text'"
+  done
+}
+pages langswap.1 "langswap - switch the language" zh-Hant es-419 "Unable to write the file!"
+pages langswap-set.1 "langswap-set - set a game's text files to a language" "~/.local/state/langswap"
+pages langswap-menu.1 "langswap-menu - set the language of the files selected"
 
 # The completion, as bash runs it: the tags at the first word, none after it,
 # and bash's own file names after that.
@@ -50,10 +62,12 @@ completions() {
 # (what they do is menu_test.sh's), in the list of what the install wrote.
 scripts=("English US (en-US)" "French (fr)" "Italian (it)" "German (de)" "Spanish (es)"
          "Portuguese Brazil (pt-BR)" "Spanish Latin America (es-419)" "Korean (ko)"
-         "Chinese Traditional (zh-Hant)")
-runnable=(bin/langswap-menu share/kio/servicemenus/langswap.desktop
+         "Chinese Traditional (zh-Hant)" Original "Show languages" "Open in langswap")
+runnable=(bin/langswap-set bin/langswap-menu share/kio/servicemenus/langswap.desktop
+          share/kio/servicemenus/langswap-open.desktop
           "${scripts[@]/#/share/langswap/nautilus-scripts/}")
-for member in "${runnable[@]}" share/man/man1/langswap-menu.1; do
+others=(share/man/man1/langswap-set.1 share/man/man1/langswap-menu.1 share/doc/langswap/README)
+for member in "${runnable[@]}" "${others[@]}"; do
   grep -qxF "$prefix/$member" "$build/install_manifest.txt" || fail "the install's list lacks $member"
 done
 
@@ -67,7 +81,7 @@ left=$(find "$prefix" -type f)
 listing=$(tar -tzf "$work"/packages/langswap-*.tar.gz)
 for member in bin/langswap share/doc/langswap/README.md share/doc/langswap/LICENSE \
               share/man/man1/langswap.1 share/bash-completion/completions/langswap \
-              share/man/man1/langswap-menu.1; do
+              "${others[@]}"; do
   grep -q "/$member\$" <<<"$listing" || fail "the archive lacks $member"
 done
 modes=$(tar -tvzf "$work"/packages/langswap-*.tar.gz)

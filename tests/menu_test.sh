@@ -1,234 +1,503 @@
 #!/usr/bin/env bash
 # Installs a build into a temporary prefix, sets it up for a player as the
 # players' README says, and runs what the player runs from a file manager's
-# context menu: Dolphin's service menu, read as a desktop file and each
-# action's Exec run as Dolphin runs it, a GNOME Files script run as GNOME
-# Files runs it, and langswap-menu without any dialog program. Stand-in
-# kdialog, zenity and notify-send record what they would show. Then the
-# README's removal leaves no file.
-# Usage: menu_test.sh <build dir with langswap-sample> <source dir>
+# context menu, on real sample files: Dolphin's service menus, read as
+# desktop files, offered where KIO offers them and each action's Exec run as
+# Dolphin runs it; GNOME Files' scripts run as GNOME Files runs them; and
+# langswap-menu without any dialog program. Stand-in kdialog, zenity,
+# notify-send and langswap-window record what they are given and would show.
+# Checks the files' exact bytes, the dialogs' exact text and the exit
+# statuses. Then the README's removal leaves no file.
+# Usage: menu_test.sh <build dir with langswap-sample and langswap_paused> <source dir>
 set -euo pipefail
 build=$(realpath "$1")
 source=$(realpath "$2")
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+holder=
+trap '[ -z "$holder" ] || kill -KILL "$holder" 2>/dev/null; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
+
+# The cases where a program is missing need it missing from the folders that
+# the scripts always look in.
+for program in langswap-set langswap-menu langswap-window; do
+  for folder in /usr/local/bin /usr/bin; do
+    [ ! -e "$folder/$program" ] ||
+      fail "$folder/$program is installed: the menus would find it where this test shows them" \
+           "finding none; remove it (apt remove langswap) and run the test again"
+  done
+done
 
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
-# commands <section>: the players' README's commands in that section that
-# act on one's own folders.
+# commands <section>: the players' README's commands in that section, as
+# written, but those for everyone and for the Debian package (/usr).
 commands() {
   awk -v section="$1" '/^-+$/ { in_section = (previous == section) } { previous = $0 }
-                       in_section && /^    (mkdir|cp|rm) .*~\// { print substr($0, 5) }' \
-    "$source/dist/README.in"
+                       in_section && /^    (mkdir|cp|rm|for|grep|echo) / && !/\/usr\// {
+                         print substr($0, 5) }' "$source/dist/README.in"
 }
+# The player's home has a ~/.bash_profile of its own, so that bash does not
+# read ~/.profile at login.
 home=$work/home
 mkdir "$home"
-setup=$(commands "Installing it for yourself"; commands "Without a terminal: the file manager's menu")
-grep -q servicemenus <<<"$setup" && grep -q nautilus <<<"$setup" || fail "the README's setup: $setup"
-(cd "$prefix" && HOME=$home sh -ec "$setup") || fail "the README's setup failed"
-menu=$home/.local/share/kio/servicemenus/langswap.desktop
-scripts=$home/.local/share/nautilus/scripts/langswap
-names=("English US (en-US)" "French (fr)" "Italian (it)" "German (de)" "Spanish (es)"
-       "Portuguese Brazil (pt-BR)" "Spanish Latin America (es-419)" "Korean (ko)"
-       "Chinese Traditional (zh-Hant)")
-tags=(en-US fr it de es pt-BR es-419 ko zh-Hant)
-
-# The service menu, as a desktop file: every line a comment, a group or a
-# key; the keys that make it Dolphin's menu on files and folders; and every
-# listed action with a Name and an Exec, the names those of the languages.
-[ -x "$menu" ] || fail "the service menu lacks its run bit"
-bad=$(grep -vE '^(#.*|\[[^]]+\]|[A-Za-z0-9-]+=.*|)$' "$menu" || true)
-[ -z "$bad" ] || fail "not a desktop file's line: $bad"
-# value <group> <key>: the key's value in the group.
-value() {
-  awk -v group="[$1]" -v key="$2" '
-    /^\[/ { in_group = ($0 == group); next }
-    in_group && index($0, key "=") == 1 { print substr($0, length(key) + 2); exit }' "$menu"
-}
-[ "$(value "Desktop Entry" Type)" = Service ] || fail "Type"
-[[ ";$(value "Desktop Entry" X-KDE-ServiceTypes);" == *";KonqPopupMenu/Plugin;"* ]] ||
-  fail "X-KDE-ServiceTypes"
-mimeTypes=";$(value "Desktop Entry" MimeType);"
-[[ $mimeTypes == *";all/allfiles;"* && $mimeTypes == *";inode/directory;"* ]] ||
-  fail "MimeType: $mimeTypes"
-[ "$(value "Desktop Entry" X-KDE-Submenu)" = "Switch language" ] || fail "X-KDE-Submenu"
-IFS=';' read -ra actions <<<"$(value "Desktop Entry" Actions)"
-[ "${actions[*]}" = "${tags[*]}" ] || fail "Actions: ${actions[*]}"
-for i in "${!actions[@]}"; do
-  [ "$(value "Desktop Action ${actions[i]}" Name)" = "${names[i]}" ] || fail "${actions[i]}'s Name"
-  [ -n "$(value "Desktop Action ${actions[i]}" Exec)" ] || fail "${actions[i]} has no Exec"
+echo '# the player'"'"'s own' >"$home/.bash_profile"
+setup=$(commands "Installing it"; commands "The file managers' menus")
+for part in "cp -R share/." bash_profile plasma-workspace nautilus; do
+  grep -qF -- "$part" <<<"$setup" || fail "the README's set-up lacks $part: $setup"
 done
+(cd "$prefix" && HOME=$home sh -ec "$setup") || fail "the README's set-up failed"
 
-# Stand-in dialogs and notification: each appends to $SHOWN its name, its
-# arguments (their line breaks as |) and the text it would show.
-stands=$work/stands
-mkdir "$stands"
-cat >"$stands/kdialog" <<'EOF'
-#!/usr/bin/env bash
+# The PATH lines: ~/.local/bin at login, in the file that bash reads, once
+# however often they run; and a Debian ~/.profile, which has it, unchanged.
+paths=$(commands "The file managers' menus" | grep -e '^for ' -e '^grep ')
+(HOME=$home sh -ec "$paths") || fail "the PATH lines failed a second time"
+[ "$(grep -c 'HOME/.local/bin' "$home/.bash_profile")" = 1 ] || fail "~/.bash_profile: $(cat "$home/.bash_profile")"
+login() { env -i HOME="$1" TERM=dumb bash -l -c 'command -v langswap-set' 2>/dev/null; }
+[ "$(login "$home")" = "$home/.local/bin/langswap-set" ] || fail "at login, PATH lacks ~/.local/bin"
+if [ -f /etc/skel/.profile ]; then
+  debian=$work/debian-home
+  mkdir -p "$debian/.local/bin"
+  cp /etc/skel/.profile "$debian/"
+  cp "$home/.local/bin/langswap-set" "$debian/.local/bin/"
+  (HOME=$debian sh -ec "$paths") || fail "the PATH lines failed beside Debian's ~/.profile"
+  cmp -s /etc/skel/.profile "$debian/.profile" || fail "Debian's ~/.profile was changed"
+  [ "$(login "$debian")" = "$debian/.local/bin/langswap-set" ] || fail "Debian's ~/.profile: no ~/.local/bin"
+fi
+menus=$home/.local/share/kio/servicemenus
+scripts=$home/.local/share/nautilus/scripts/langswap
+tags=(en-US fr it de es pt-BR es-419 ko zh-Hant)
+entries=("English US (en-US)" "French (fr)" "Italian (it)" "German (de)" "Spanish (es)"
+         "Portuguese Brazil (pt-BR)" "Spanish Latin America (es-419)" "Korean (ko)"
+         "Chinese Traditional (zh-Hant)")
+# The languages in the words of langswap-set's report.
+words=("English (US)" French Italian German Spanish "Portuguese (Brazil)"
+       "Spanish (Latin America)" Korean "Chinese (Traditional)")
+
+# Stand-ins for the dialogs, the notification and the window: each appends
+# to $SHOWN its name, its arguments (their line breaks as |), its title and
+# the text it would show.
+standIn=$work/stand-in
+# Its bash by its path: it runs on PATHs without one.
+echo "#!$(command -v bash)" >"$standIn"
+cat >>"$standIn" <<'EOF'
 program=${0##*/}
 {
   echo "program: $program"
   for argument; do echo "argument: ${argument//$'\n'/|}"; done
-  echo "text:"
+  title=
+  text=
   while [ $# -gt 0 ]; do
     case $program:$1 in
-      kdialog:--textinputbox) printf '%s\n' "$3" ;;
-      kdialog:--textbox) cat -- "$2" ;;
-      zenity:--filename=*) cat -- "${1#--filename=}" ;;
-      notify-send:--) printf '%s\n' "$3" ;;
+      *:--title) title=$2 ;;
+      *:--title=*) title=${1#--title=} ;;
+      kdialog:--textinputbox) text=$3 ;;
+      kdialog:--textbox) text=$(cat -- "$2") ;;
+      zenity:--filename=*) text=$(cat -- "${1#--filename=}") ;;
+      zenity:--text=*) text=${1#--text=} ;;
+      notify-send:--) title=$2 text=$3 ;;
     esac
     shift
   done
+  echo "title: $title"
+  echo "text:"
+  printf '%s\n' "$text"
 } >>"$SHOWN"
 EOF
-chmod +x "$stands/kdialog"
-ln -s kdialog "$stands/zenity"
-ln -s kdialog "$stands/notify-send"
+chmod +x "$standIn"
+stands=$work/stands
+mkdir "$stands"
+for program in kdialog zenity notify-send; do ln -s "$standIn" "$stands/$program"; done
+# The window is another program's: wherever the install put one, the
+# stand-in takes its place.
+for folder in "$prefix/bin" "$home/.local/bin"; do
+  rm -f "$folder/langswap-window"
+  ln -s "$standIn" "$folder/langswap-window"
+done
 
 shown=$work/shown
-# session <desktop> <display> <command...>: runs it as a file manager of that
-# desktop does: in the session's environment, the stand-ins on PATH, without
-# a terminal, standard input closed; its output kept in $work/out.
+out=$work/out
+# session <folder> <desktop> <display> <PATH> <command...>: runs it as a
+# file manager of that desktop does: in that folder, in the session's
+# environment, without a terminal, standard input closed; its status in
+# $status, its output in $out.
+setsid=$(command -v setsid)
 session() {
-  local desktop=$1 display=$2
-  shift 2
+  local folder=$1 desktop=$2 display=$3 path=$4
+  shift 4
   rm -f "$shown"
-  env -i HOME="$home" PATH="$stands:$home/.local/bin:/usr/bin:/bin" DISPLAY="$display" \
-    XDG_CURRENT_DESKTOP="$desktop" SHOWN="$shown" setsid -w "$@" <&- >"$work/out" 2>&1
+  status=0
+  # PWD as the file manager has it from its own start, whatever the folder.
+  (cd "$folder" && exec env -i HOME="$home" PWD="$home" PATH="$path" DISPLAY="$display" \
+     XDG_CURRENT_DESKTOP="$desktop" SHOWN="$shown" "$setsid" -w "$@" <&- >"$out" 2>&1) || status=$?
 }
-# dolphin <action> FILE...: the action's Exec, split into its words, %F
-# replaced by the files' full paths, run in Dolphin's session.
-dolphin() {
-  local exec words word args=()
-  exec=$(value "Desktop Action $1" Exec)
+# What the one dialog showed: its program, title and text.
+shownProgram() { sed -n 's/^program: //p' "$shown"; }
+shownTitle() { sed -n 's/^title: //p' "$shown"; }
+shownText() { sed -n '/^text:$/,$p' "$shown" | tail -n +2; }
+# expect <what> <status> <program> <title> <text>: the last run's status and
+# the one thing it showed.
+expect() {
+  [ "$status" = "$2" ] || fail "$1: status $status (output: $(cat "$out"))"
+  [ -f "$shown" ] || fail "$1 showed nothing (output: $(cat "$out"))"
+  [ "$(grep -c '^program: ' "$shown")" = 1 ] && [ "$(shownProgram)" = "$3" ] && [ "$(shownTitle)" = "$4" ] &&
+    [ "$(shownText)" = "$5" ] || fail "$1 showed: $(cat "$shown")"
+}
+
+# The service menus, as desktop files: every line a comment, a group or a
+# key.
+setMenu=$menus/langswap.desktop
+openMenu=$menus/langswap-open.desktop
+for menu in "$setMenu" "$openMenu"; do
+  # Plasma runs a service menu from the user's folder only with its run bit.
+  [ -x "$menu" ] || fail "$menu lacks its run bit"
+  bad=$(grep -vE '^(#.*|\[[^]]+\]|[A-Za-z0-9-]+=.*|)$' "$menu" || true)
+  [ -z "$bad" ] || fail "not a desktop file's line: $bad"
+done
+# value <file> <group> <key>: the key's value in the group.
+value() {
+  awk -v group="[$2]" -v key="$3" '
+    /^\[/ { in_group = ($0 == group); next }
+    in_group && index($0, key "=") == 1 { print substr($0, length(key) + 2); exit }' "$1"
+}
+# offered <menu> <path...>: whether Dolphin offers the menu on these items,
+# by KIO's rules (KFileItemActions): a service menu of the protocol of the
+# items (file, on this computer), with as many items as it requires, where
+# every item matches one of its types; all/allfiles matches what is not a
+# folder. On a folder's background Dolphin offers the menus of the folder
+# shown.
+offered() {
+  local menu=$1 types type item matched
   shift
+  [ "$(value "$menu" "Desktop Entry" Type)" = Service ] || return 1
+  [[ ";$(value "$menu" "Desktop Entry" X-KDE-ServiceTypes);" == *";KonqPopupMenu/Plugin;"* ]] || return 1
+  [ "$(value "$menu" "Desktop Entry" X-KDE-Protocols)" = file ] || return 1
+  local required
+  required=$(value "$menu" "Desktop Entry" X-KDE-RequiredNumberOfUrls)
+  [ -z "$required" ] || [[ ",$required," == *",$#,"* ]] || return 1
+  IFS=';' read -ra types <<<"$(value "$menu" "Desktop Entry" MimeType)"
+  for item; do
+    matched=no
+    for type in "${types[@]}"; do
+      case $type in
+        all/all) matched=yes ;;
+        all/allfiles) [ -d "$item" ] || matched=yes ;;
+        inode/directory) [ ! -d "$item" ] || matched=yes ;;
+        *) fail "$menu: the type $type needs the MIME database" ;;
+      esac
+    done
+    [ "$matched" = yes ] || return 1
+  done
+}
+# dolphin <menu> <action> <path...>: the action's Exec, split into its
+# words, %F replaced by the items' full paths and %f by the one item's, run
+# in Dolphin's session, with ~/.local/bin on PATH as the README sets it up.
+dolphin() {
+  local menu=$1 exec words word args=()
+  exec=$(value "$menu" "Desktop Action $2" Exec)
+  shift 2
+  offered "$menu" "$@" || fail "Dolphin does not offer $menu on $*"
   # Plain words only: quotes or escapes would need the whole Exec rules.
   [[ $exec =~ ^[A-Za-z0-9_./%\ -]+$ ]] || fail "Exec needs quoting rules: $exec"
   read -ra words <<<"$exec"
   for word in "${words[@]}"; do
     case $word in
       %F) args+=("$@") ;;
+      %f) [ $# = 1 ] || fail "%f for $# items"; args+=("$1") ;;
       %*) fail "Exec has the field code $word" ;;
       *) args+=("$word") ;;
     esac
   done
-  (cd / && session KDE :0 "${args[@]}")
+  session / KDE :0 "$stands:$home/.local/bin:/usr/bin:/bin" "${args[@]}"
 }
+
+[ "$(value "$setMenu" "Desktop Entry" X-KDE-Submenu)" = "Set language" ] || fail "X-KDE-Submenu"
+[ "$(value "$setMenu" "Desktop Entry" X-KDE-Priority)" = TopLevel ] || fail "X-KDE-Priority"
+IFS=';' read -ra actions <<<"$(value "$setMenu" "Desktop Entry" Actions)"
+[ "${actions[*]}" = "${tags[*]} _SEPARATOR_ original status" ] || fail "Actions: ${actions[*]}"
+for i in "${!tags[@]}"; do
+  [ "$(value "$setMenu" "Desktop Action ${tags[i]}" Name)" = "${entries[i]}" ] || fail "${tags[i]}'s Name"
+done
+[ "$(value "$setMenu" "Desktop Action original" Name)" = Original ] || fail "Original's Name"
+[ "$(value "$setMenu" "Desktop Action status" Name)" = "Show languages" ] || fail "Show languages' Name"
+[ "$(value "$openMenu" "Desktop Entry" Actions)" = "window;" ] || fail "the folder menu's Actions"
+[ "$(value "$openMenu" "Desktop Action window" Name)" = "Open in langswap" ] || fail "Open in langswap's Name"
+
 sample() { "$build/langswap-sample" make "$1"; }
-blockZero() { "$build/langswap-sample" show "$1" | sed -n 's/^  block 0: //p'; }
+# The bytes a file has in each language: a sample's, switched once.
+refs=$work/refs
+mkdir "$refs"
+sample "$refs/original.dat"
+for tag in "${tags[@]}"; do
+  cp "$refs/original.dat" "$refs/$tag.dat"
+  "$build/langswap" "$tag" "$refs/$tag.dat" >/dev/null
+done
+# same <reference> <file...>: each file holds the reference's bytes.
+same() {
+  local ref=$1 file
+  shift
+  for file; do cmp -s -- "$refs/$ref.dat" "$file" || fail "${file#"$work"/} is not $ref"; done
+}
 
-# Each action switches the selected file to its own language, and kdialog
-# shows the file's line in a box of plain text.
+# Where Dolphin offers which menu: "Set language" on files alone; "Open in
+# langswap" on one folder, which is also what a folder's background offers.
 files=$work/files
-mkdir "$files"
-for i in "${!actions[@]}"; do
-  sample "$files/one.dat"
-  dolphin "${actions[i]}" "$files/one.dat" || fail "${actions[i]}: status $?"
-  [ "$(blockZero "$files/one.dat")" = "**flag $((i + 1))**" ] || fail "${actions[i]} did not switch"
-  box=$(sed -n 's/^argument: //p' "$shown" | sed 5d | tr '\n' '|')
-  [ "$box" = "--title|langswap ${tags[i]}|--textinputbox||640|480|" ] || fail "${actions[i]}'s dialog: $box"
-  grep -qx -- "program: kdialog" "$shown" && grep -qx -- "one.dat: Done!" "$shown" ||
-    fail "${actions[i]} showed $(cat "$shown")"
-done
+mkdir -p "$files/text" "$files/other"
+sample "$files/one.dat"
+sample "$files/two.dat"
+offered "$setMenu" "$files/one.dat" "$files/two.dat" || fail "Set language is not offered on files"
+! offered "$openMenu" "$files/one.dat" || fail "Open in langswap is offered on a file"
+! offered "$setMenu" "$files/text" || fail "Set language is offered on a folder, and its background"
+offered "$openMenu" "$files/text" || fail "Open in langswap is not offered on a folder"
+! offered "$setMenu" "$files/one.dat" "$files/text" || fail "Set language is offered on a file and a folder"
+! offered "$openMenu" "$files/text" "$files/other" || fail "Open in langswap is offered on two folders"
 
-# Two files with a space and Hangul in their names: both switched, both
-# shown; the same entry again switches them back.
-sample "$work/original.dat"
-sample "$work/switched.dat"
-"$build/langswap" fr "$work/switched.dat" >/dev/null
-two=("My text.dat" "한국어 텍스트.dat")
-for name in "${two[@]}"; do sample "$files/$name"; done
-dolphin fr "${two[@]/#/$files/}" || fail "two files: status $?"
-for name in "${two[@]}"; do
-  cmp -s "$files/$name" "$work/switched.dat" || fail "$name is not switched"
-  grep -qxF -- "$name: Done!" "$shown" || fail "$name is not shown: $(cat "$shown")"
+# Each language, on a file met for the first time: the file in that
+# language, and kdialog's plain text box titled with the language.
+for i in "${!tags[@]}"; do
+  mkdir "$work/${tags[i]}"
+  sample "$work/${tags[i]}/one.dat"
+  dolphin "$setMenu" "${tags[i]}" "$work/${tags[i]}/one.dat"
+  expect "${tags[i]}" 0 kdialog "langswap: ${words[i]}" "The file is ${words[i]} now.
+1 file was met for the first time: the languages it was in then are kept as its original.
+one.dat: ${words[i]} now."
+  argumentsShown=$(sed -n 's/^argument: //p' "$shown" | sed 5d | tr '\n' '|')
+  [ "$argumentsShown" = "--title|langswap: ${words[i]}|--textinputbox||640|480|" ] ||
+    fail "${tags[i]}'s dialog: $argumentsShown"
+  same "${tags[i]}" "$work/${tags[i]}/one.dat"
 done
-dolphin fr "${two[@]/#/$files/}" || fail "two files again: status $?"
-for name in "${two[@]}"; do
-  cmp -s "$files/$name" "$work/original.dat" || fail "$name is not switched back"
-done
+# Original, then Show languages.
+dolphin "$setMenu" original "$work/fr/one.dat"
+expect Original 0 kdialog "langswap: back to original" "The file is original now.
+one.dat: original now."
+same original "$work/fr/one.dat"
+dolphin "$setMenu" status "$work/fr/one.dat" "$work/ko/one.dat"
+expect "Show languages" 0 kdialog "langswap: languages" "2 files: 1 original, 1 Korean.
+one.dat: original.
+one.dat: Korean."
+same original "$work/fr/one.dat"
+same ko "$work/ko/one.dat"
 
-# A selected folder: nothing in it changes, and it is named as a folder.
-mkdir "$files/text"
+# A partial set: seven files, one of them held by another program as a game
+# holds it (a copy of langswap that takes its lock and stops), set to
+# Korean: the six are Korean, the held one untouched and named. Then the
+# holder goes, and the same entry again sets the seventh, leaving the six.
+seven=$work/seven
+mkdir "$seven"
+for name in a b c d e f g; do sample "$seven/$name.dat"; done
+"$build/langswap_paused" ko "$seven/d.dat" >/dev/null &
+holder=$!
+for _ in $(seq 100); do
+  [ "$(cut -d' ' -f3 "/proc/$holder/stat")" = T ] && break
+  sleep 0.05
+done
+[ "$(cut -d' ' -f3 "/proc/$holder/stat")" = T ] || fail "the holder did not stop on its lock"
+dolphin "$setMenu" ko "$seven"/{a,b,c,d,e,f,g}.dat
+expect "a held file" 1 kdialog "langswap: Korean" "6 of 7 files are Korean now; 1 is not: see below.
+6 files were met for the first time: the languages they were in then are kept as their originals.
+a.dat: Korean now.
+b.dat: Korean now.
+c.dat: Korean now.
+d.dat: the game has it open: close the game and try again.
+e.dat: Korean now.
+f.dat: Korean now.
+g.dat: Korean now."
+same ko "$seven"/{a,b,c,e,f,g}.dat
+same original "$seven/d.dat"
+# bash would report the kill on standard error.
+{ kill -KILL "$holder" && wait "$holder"; } 2>/dev/null || true
+holder=
+same original "$seven/d.dat"
+dolphin "$setMenu" ko "$seven"/{a,b,c,d,e,f,g}.dat
+expect "the same again" 0 kdialog "langswap: Korean" "All 7 files are Korean now.
+1 file was met for the first time: the languages it was in then are kept as its original.
+a.dat: already Korean.
+b.dat: already Korean.
+c.dat: already Korean.
+d.dat: Korean now.
+e.dat: already Korean.
+f.dat: already Korean.
+g.dat: already Korean."
+same ko "$seven"/{a,b,c,d,e,f,g}.dat
+
+# Open in langswap on a folder: the window, on that folder.
+dolphin "$openMenu" window "$files/text"
+expect "Open in langswap" 0 langswap-window "" ""
+[ "$(sed -n 's/^argument: //p' "$shown")" = "$files/text" ] || fail "the window was given: $(cat "$shown")"
+
+# GNOME Files' scripts: the twelve, each runnable, set up as the README says.
+gnome=("${entries[@]}" Original "Show languages" "Open in langswap")
+for name in "${gnome[@]}"; do
+  [ -f "$scripts/$name" ] && [ -x "$scripts/$name" ] || fail "no script $name, runnable"
+done
+[ "$(ls "$scripts" | wc -l)" = 12 ] || fail "scripts: $(ls "$scripts")"
+# gnome <script> <name...>: run as GNOME Files runs it, in the folder shown
+# ($files), on the selected names, with the session's PATH, which lacks
+# ~/.local/bin.
+gnome() {
+  local script=$1
+  shift
+  session "$files" GNOME :0 "$stands:/usr/bin:/bin" "$scripts/$script" "$@"
+}
+# Names that begin with "-", one with a line break: each one name, and
+# zenity shows the report as text.
+names=("--n a.dat" $'-e\nb.dat' "c.dat")
+for name in "${names[@]}"; do sample "$files/$name"; done
+gnome "French (fr)" "${names[@]}"
+expect "a GNOME script" 0 zenity "langswap: French" "All 3 files are French now.
+3 files were met for the first time: the languages they were in then are kept as their originals.
+--n a.dat: French now.
+-e
+b.dat: French now.
+c.dat: French now."
+grep -qx -- "argument: --text-info" "$shown" || fail "zenity's text box: $(cat "$shown")"
+(cd "$files" && same fr "${names[@]}")
+# A folder selected: a language sets its game's text files, not its other
+# files.
 sample "$files/text/in.dat"
-status=0
-dolphin fr "$files/text" || status=$?
-[ "$status" = 253 ] || fail "a folder: status $status"
-cmp -s "$files/text/in.dat" "$work/original.dat" || fail "the folder was entered"
-grep -qxF -- "text: a folder: open it and select the game's text files in it." "$shown" ||
-  fail "the folder: $(cat "$shown")"
+echo "the player's notes" >"$files/text/notes.txt"
+gnome "German (de)" text
+expect "a GNOME script on a folder" 0 zenity "langswap: German" "The file is German now.
+1 file was met for the first time: the languages it was in then are kept as its original.
+in.dat: German now."
+same de "$files/text/in.dat"
+[ "$(cat "$files/text/notes.txt")" = "the player's notes" ] || fail "the notes were changed"
+# Open in langswap: the folder selected, else the folder shown; one folder.
+gnome "Open in langswap" text
+expect "Open in langswap on a folder" 0 langswap-window "" ""
+[ "$(sed -n 's/^argument: //p' "$shown")" = "$files/text" ] || fail "the window was given: $(cat "$shown")"
+gnome "Open in langswap" c.dat
+expect "Open in langswap on a file" 0 langswap-window "" ""
+[ "$(sed -n 's/^argument: //p' "$shown")" = "$files" ] || fail "the window was given: $(cat "$shown")"
+gnome "Open in langswap" text other
+expect "Open in langswap on two folders" 2 zenity langswap \
+  "Select one folder, then choose Open in langswap again."
+# No file selected (GNOME Files gives none for files that are not on this
+# computer).
+gnome "Show languages"
+expect "no file" 2 zenity "langswap: languages" \
+  "No file was selected.
+Select the game's text files in a folder on this computer, then choose this again."
 
-# A list too long for one argument: kdialog's text box of a file, whole, and
-# the start of it in a notification.
-long=$(printf 'x%.0s' {1..240})
-for i in {100..499}; do mkdir "$files/$long$i"; done
-dolphin fr "$files/$long"* || [ $? = 253 ] || fail "a long list: status $?"
-grep -qx -- "argument: --textbox" "$shown" && grep -qxF -- "${long}499: a folder: open it and select the game's text files in it." "$shown" ||
-  fail "a long list in kdialog: $(head -c 1000 "$shown")"
-(cd "$files" && session KDE "" langswap-menu fr "$long"*) || [ $? = 253 ] || fail "a long notification: status $?"
-[ "$(sed -n '/^text:$/,$p' "$shown" | wc -l)" = 61 ] || fail "a long notification: $(head -c 1000 "$shown")"
+# Where the scripts find their front end, without PATH: where the install
+# put the programs (here with ~/.local/bin away), else in ~/.local/bin (here
+# with the install's folder away).
+while IFS='|' read -r away script ref words title; do
+  mv "$away" "$work/away"
+  gnome "$script" c.dat
+  expect "$script with ${away#"$work"/} away" 0 zenity "langswap: $title" "The file is $words now.
+c.dat: $words now."
+  (cd "$files" && same "$ref" c.dat)
+  mv "$work/away" "$away"
+done <<EOF
+$home/.local/bin|Original|original|original|back to original
+$prefix/bin|Italian (it)|it|Italian|Italian
+EOF
+# Where neither has it, a dialog says so, zenity's, else a notification.
+mv "$prefix/bin" "$work/prefix-bin"
+mv "$home/.local/bin" "$work/local-bin"
+missing() {
+  echo "$1, which this menu runs, was not found:
+not in $prefix/bin, nor on PATH,
+nor in ~/.local/bin, /usr/local/bin or /usr/bin.
 
-# The GNOME Files scripts, one per language, each with its run bit; one run
-# in the folder shown on two selected names, one with a leading dash: both
-# switched, and zenity shows them on GNOME.
-for i in "${!names[@]}"; do
-  [ -x "$scripts/${names[i]}" ] || fail "no script ${names[i]}"
-done
-[ "$(ls "$scripts" | wc -l)" = 9 ] || fail "scripts: $(ls "$scripts")"
-two=("-n a.dat" "b.dat")
-for name in "${two[@]}"; do sample "$files/$name"; done
-(cd "$files" && session GNOME :0 "$scripts/French (fr)" "${two[@]}") || fail "the script: status $?"
-for name in "${two[@]}"; do
-  cmp -s "$files/$name" "$work/switched.dat" || fail "the script: $name is not switched"
-  grep -qxF -- "$name: Done!" "$shown" || fail "the script: $name is not shown: $(cat "$shown")"
-done
-grep -qx -- "program: zenity" "$shown" && grep -qx -- "argument: --text-info" "$shown" ||
-  fail "the script's dialog: $(cat "$shown")"
+Install langswap as its README says, then choose this again.
+To remove this menu, delete the folder ~/.local/share/nautilus/scripts/langswap."
+}
+# A program of that name in the folder shown is not one of langswap's, even
+# where PATH has an empty or a relative entry.
+ln -s "$standIn" "$files/langswap-menu"
+session "$files" GNOME :0 ":.:$stands:/usr/bin:/bin" "$scripts/Korean (ko)" c.dat
+expect "no langswap-menu" 127 zenity langswap "$(missing langswap-menu)"
+grep -qx -- "argument: --no-markup" "$shown" || fail "zenity reads the message as markup"
+rm "$files/langswap-menu"
+gnome "Open in langswap" text
+expect "no langswap-window" 127 zenity langswap "$(missing langswap-window)"
+# A PATH with a notification and the tools of the script alone.
+mkdir "$work/notify-only"
+ln -s "$standIn" "$work/notify-only/notify-send"
+ln -s "$(command -v sed)" "$work/notify-only/sed"
+session "$files" GNOME :0 "$work/notify-only" "$scripts/Korean (ko)" c.dat
+expect "no langswap-menu, no zenity" 127 notify-send langswap "$(missing langswap-menu)"
+(cd "$files" && same it c.dat)
+# langswap-menu found, and no langswap-set anywhere.
+mkdir "$home/.local/bin"
+cp "$work/local-bin/langswap-menu" "$home/.local/bin/"
+gnome "Korean (ko)" c.dat
+expect "no langswap-set" 127 zenity "langswap: Korean" \
+  "langswap-set was not found, neither beside langswap-menu nor on PATH.
+Install langswap again as its README says, with all of its programs."
+(cd "$files" && same it c.dat)
+rm -r "$home/.local/bin"
+mv "$work/local-bin" "$home/.local/bin"
+mv "$work/prefix-bin" "$prefix/bin"
 
 # No display: a notification, its body escaped as the markup it is read as.
 sample "$files/<a&b>.dat"
-(cd "$files" && session KDE "" langswap-menu fr "<a&b>.dat") || fail "notify: status $?"
-grep -qx -- "program: notify-send" "$shown" && grep -qxF -- "&lt;a&amp;b&gt;.dat: Done!" "$shown" ||
-  fail "the notification: $(cat "$shown")"
+session "$files" KDE "" "$stands:$home/.local/bin:/usr/bin:/bin" langswap-menu fr "<a&b>.dat"
+expect "a notification" 0 notify-send "langswap: French" "The file is French now.
+1 file was met for the first time: the languages it was in then are kept as its original.
+&lt;a&amp;b&gt;.dat: French now."
 
-# No dialog program and no display: the list on standard output, and the
-# status of the worst run (-6 before -3), whatever the order.
-sample "$files/c.dat"
-sample "$files/"$'-e\nd.dat'
+# A report too long for one argument: kdialog's text box of a file, whole;
+# the start of it in a notification.
+long=$(printf 'x%.0s' {1..240})
+longNames=()
+for i in {100..499}; do longNames+=("$long$i.dat"); done
+dolphin "$setMenu" fr "${longNames[@]/#/$files/}"
+[ "$status" = 1 ] && grep -qx -- "argument: --textbox" "$shown" &&
+  [ "$(shownText | tail -n 1)" = "${long}499.dat: there is no such file." ] ||
+  fail "a long report in kdialog: $(head -c 1000 "$shown")"
+session "$files" KDE "" "$stands:$home/.local/bin:/usr/bin:/bin" langswap-menu fr "${longNames[@]}"
+[ "$status" = 1 ] && [ "$(shownText | wc -l)" = 60 ] || fail "a long notification: $(head -c 1000 "$shown")"
+
+# No dialog program and no display: the report on standard output, and
+# langswap-set's status (a PATH of langswap's programs alone: no
+# notification either).
+sample "$files/d.dat"
 printf 'short' >"$files/short.dat"
 status=0
-out=$(cd "$files" && env -i PATH="$home/.local/bin:/usr/bin:/bin" \
-      langswap-menu ko c.dat $'-e\nd.dat' short.dat missing.dat <&-) || status=$?
-[ "$status" = 250 ] || fail "the worst: status $status"
-[ "$out" = "2 of 4 switched to ko.
+report=$(cd "$files" && env -i PATH="$home/.local/bin" HOME="$home" \
+         langswap-menu ko d.dat short.dat missing.dat <&-) || status=$?
+[ "$status" = 1 ] || fail "standard output: status $status"
+[ "$report" = "1 of 3 files is Korean now; 2 are not: see below.
+1 file was met for the first time: the languages it was in then are kept as its original.
+d.dat: Korean now.
+short.dat: not a game text file: it does not hold ten language blocks.
+missing.dat: there is no such file." ] || fail "standard output: $report"
 
-c.dat: Done!
--e
-d.dat: Done!
-short.dat: Error: The file does not hold ten language blocks!
-missing.dat: Error: Unable to open the file!
-
-To switch them back, choose the same language again.
-To go to another language, switch them back first, then choose the other one." ] ||
-  fail "standard output: $out"
-
-# The langswap beside langswap-menu, not the one on PATH; a status that is
-# none of langswap's counts as the worst.
+# The langswap-set beside langswap-menu, not the one on PATH, given "--"
+# before the names; its status is langswap-menu's, and a run that says
+# nothing is reported as such.
 mkdir "$work/beside"
 cp "$home/.local/bin/langswap-menu" "$work/beside/"
-printf '#!/bin/sh\ncase $2 in *bad*) exit 1 ;; esac\necho "the one beside"\n' >"$work/beside/langswap"
-chmod +x "$work/beside/langswap"
+cat >"$work/beside/langswap-set" <<'EOF'
+#!/bin/sh
+case $3 in *quiet*) exit 3 ;; esac
+printf '%s|' "$@"
+exit 1
+EOF
+chmod +x "$work/beside/langswap-set"
 status=0
-out=$(cd "$files" && env -i PATH="$home/.local/bin:/usr/bin:/bin" \
-      "$work/beside/langswap-menu" fr bad.dat c.dat short.dat <&-) || status=$?
-[ "$status" = 1 ] || fail "beside: status $status"
-grep -qxF -- "c.dat: the one beside" <<<"$out" && grep -qxF -- "short.dat: the one beside" <<<"$out" &&
-  grep -qxF -- "bad.dat: langswap stopped without a line (status 1)." <<<"$out" || fail "beside: $out"
+report=$(cd "$files" && env -i PATH="$home/.local/bin" "$work/beside/langswap-menu" fr -x.dat d.dat <&-) ||
+  status=$?
+[ "$status" = 1 ] && [ "$report" = "fr|--|-x.dat|d.dat|" ] || fail "beside: status $status: $report"
+status=0
+report=$(cd "$files" && env -i PATH="$home/.local/bin" "$work/beside/langswap-menu" fr quiet.dat <&-) ||
+  status=$?
+[ "$status" = 3 ] && [ "$report" = "langswap-set stopped without a report (status 3).
+Choose Show languages to see which language each file is in now." ] ||
+  fail "a silent langswap-set: status $status: $report"
 
-# Removed as the README says: no file is left.
+# Every shipped script as POSIX sh: every expansion quoted, nothing beyond it.
+if command -v shellcheck >/dev/null; then
+  shellcheck --shell=sh "$prefix/bin/langswap-menu" "$prefix/share/langswap/nautilus-scripts/"* ||
+    fail "shellcheck"
+else
+  echo "menu: shellcheck is not installed: the scripts were not read by it"
+fi
+
+# Removed as the README says: no file is left but the player's own.
 (HOME=$home sh -ec "$(commands "Removing it")") || fail "the README's removal failed"
-left=$(find "$home" -type f)
+left=$(find "$home" -type f ! -path "$home/.bash_profile")
 [ -z "$left" ] || fail "left after the removal: $left"
 echo "menu: all checks passed"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs the recipe for every text file of a game, as README.md, the players'
-# README (dist/README.in) and the man page give it, the same in all three, on a table of game
-# folders: one that holds a hard link, a symbolic link, a name with a space,
+# Runs the recipe for every text file of a game, as README.md and the man page
+# give it, the same in both (the players' README gives langswap-set on the
+# folder instead), on a table of game folders: one that holds a hard link, a
+# symbolic link, a name with a space,
 # one with a line break and a subfolder (every file is switched once, the
 # links left alone); the same folder reached through a symbolic link; and
 # folders where nothing matches, empty or with other extensions only (no run,
@@ -14,22 +15,18 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
-# The README's shell block that starts with find, the players' README's two
-# indented lines that start with find, and the man page's, unescaped.
+# The README's shell block that starts with find, and the man page's,
+# unescaped.
 recipe=$(awk '/^```sh$/ { in_block = 1; lines = ""; next }
               in_block && /^```$/ { in_block = 0; if (lines ~ /^find /) { printf "%s", lines; exit } next }
               in_block { lines = lines (lines == "" ? "" : "\n") $0 }' "$source/README.md")
-players=$(awk '/^    find / { found = 1 } found && /^    / { print substr($0, 5); next } found { exit }' \
-          "$source/dist/README.in")
 manual=$(awk '/^find / { found = 1 } found && /^\.fi$/ { exit } found' "$source/dist/langswap.1.in" |
          sed 's/\\-/-/g; s/\\e/\\/g')
 [ -n "$recipe" ] || fail "no recipe in README.md"
-for other in "dist/README.in:$players" "dist/langswap.1.in:$manual"; do
-  [ "$recipe" = "${other#*:}" ] || fail "the recipes differ: README.md has
+[ "$recipe" = "$manual" ] || fail "the recipes differ: README.md has
 $recipe
-and ${other%%:*} has
-${other#*:}"
-done
+and dist/langswap.1.in has
+$manual"
 
 "$build/langswap-sample" make "$work/swapped.dat"
 "$build/langswap" fr "$work/swapped.dat" >/dev/null

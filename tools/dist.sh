@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds every release artifact into build/dist/, the same bytes from the same
 # commit wherever the clone lies:
-#   langswap-<version>-linux-x86_64.tar.gz   static executable, file managers'
+#   langswap-<version>-linux-x86_64.tar.gz   static executables, file managers'
 #   langswap-<version>-linux-aarch64.tar.gz  menus, man pages, completion, and
 #                                            a README for players
 #   langswap_<version>-1_amd64.deb           Debian's way: dynamic, /usr
@@ -42,12 +42,14 @@ stage=$root/build/dist-stage
 rm -rf "$out" "$stage"
 mkdir -p "$out" "$stage"
 
-# build <name> <cmake arguments...>: a release build of the tool alone.
+# build <name> <targets> <cmake arguments...>: a release build of those
+# programs alone.
 build() {
-  local name=$1
-  shift
+  local name=$1 targets
+  read -ra targets <<<"$2"
+  shift 2
   cmake -S . -B "build/dist-$name" -DCMAKE_BUILD_TYPE=Release -DLANGSWAP_TESTS=OFF "$@" >/dev/null
-  cmake --build "build/dist-$name" --target langswap -j "$(nproc)" >/dev/null
+  cmake --build "build/dist-$name" --target "${targets[@]}" -j "$(nproc)" >/dev/null
 }
 
 # normalize <dir>: fixed modes and times, whatever the umask and the clock.
@@ -56,10 +58,12 @@ normalize() {
   find "$1" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 }
 
-# dropComment <objcopy> <executable>: without the compilers' version notes,
-# which no one needs to run it.
+# dropComment <objcopy> <executable...>: without the compilers' version
+# notes, which no one needs to run them.
 dropComment() {
-  "$1" --remove-section=.comment "$2"
+  local objcopy=$1 executable
+  shift
+  for executable; do "$objcopy" --remove-section=.comment "$executable"; done
 }
 
 # tarball <name>: build/dist/<name>.tar.gz of the staged folder <name>.
@@ -73,17 +77,21 @@ tarball() {
 for arch in x86_64 aarch64; do
   toolchain=()
   [ "$arch" = aarch64 ] && toolchain=(--toolchain cmake/aarch64-linux-gnu.cmake)
-  build "$arch" "${toolchain[@]}" -DLANGSWAP_STATIC=ON -DCMAKE_CXX_FLAGS="$prefixMap"
+  build "$arch" "langswap langswap-set" "${toolchain[@]}" -DLANGSWAP_STATIC=ON -DCMAKE_CXX_FLAGS="$prefixMap"
   name=langswap-$version-linux-$arch
-  cmake --install "build/dist-$arch" --prefix "$stage/$name" --strip >/dev/null
+  # Installed as for everyone, under /usr/local, which the GNOME Files
+  # scripts then name as the programs' folder, and moved to the top.
+  DESTDIR=$stage/root-$arch cmake --install "build/dist-$arch" --prefix /usr/local --strip >/dev/null
+  mv "$stage/root-$arch/usr/local" "$stage/$name"
+  rm -r "$stage/root-$arch"
   dropComment "$([ "$arch" = aarch64 ] && echo aarch64-linux-gnu-objcopy || echo objcopy)" \
-    "$stage/$name/bin/langswap"
+    "$stage/$name/bin/langswap" "$stage/$name/bin/langswap-set"
   cp "build/dist-$arch/README" "$stage/$name/README"  # for players, at the top
   tarball "$name"
 done
 
 # Windows: the executable and a Windows user's README and licence.
-build win64 --toolchain cmake/mingw-w64.cmake -DCMAKE_CXX_FLAGS="$prefixMap"
+build win64 langswap --toolchain cmake/mingw-w64.cmake -DCMAKE_CXX_FLAGS="$prefixMap"
 name=langswap-$version-win64
 cmake --install build/dist-win64 --prefix "$stage/$name" --strip >/dev/null
 normalize "$stage/$name"
@@ -92,16 +100,16 @@ normalize "$stage/$name"
 # Debian: built with Debian's flags, every hardening among them (full RELRO),
 # linked dynamically, installed under /usr.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-build deb -DCMAKE_INSTALL_PREFIX=/usr \
+build deb "langswap langswap-set" -DCMAKE_INSTALL_PREFIX=/usr \
   -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS) $prefixMap" \
   -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
 deb=$stage/deb
 DESTDIR=$deb cmake --install build/dist-deb --strip >/dev/null
-dropComment objcopy "$deb/usr/bin/langswap"
+dropComment objcopy "$deb/usr/bin/langswap" "$deb/usr/bin/langswap-set"
 doc=$deb/usr/share/doc/langswap
 # Plasma asks for the run bit only of a service menu in the user's folder;
 # under /usr Debian's policy has it without.
-chmod -x "$deb/usr/share/kio/servicemenus/langswap.desktop"
+chmod -x "$deb"/usr/share/kio/servicemenus/*.desktop
 gzip -9n "$deb"/usr/share/man/man1/*.1
 rm "$doc/LICENSE"  # the licence stands in the copyright file
 {
@@ -122,20 +130,23 @@ maintainer="The langswap authors <langswap@example.org>"
   echo " -- $maintainer  $(date -R -d "@$SOURCE_DATE_EPOCH")"
 } | gzip -9n >"$doc/changelog.Debian.gz"
 # The package is not uploaded to Debian, so no bug closes with its first
-# upload. The executable is built with _FORTIFY_SOURCE, but none of its calls
-# has a size that the compiler knows (reads and writes at an offset of the
-# file's own lengths, the line by writev), so no call becomes a checked one.
+# upload. The executables are built with _FORTIFY_SOURCE, but none of their
+# calls has a size that the compiler knows (reads and writes at an offset of
+# the file's own lengths, the line by writev), so no call becomes a checked
+# one.
 mkdir -p "$deb/usr/share/lintian/overrides"
 printf '%s\n' \
   "langswap: initial-upload-closes-no-bugs [usr/share/doc/langswap/changelog.Debian.gz:1]" \
   "langswap: hardening-no-fortify-functions [usr/bin/langswap]" \
+  "langswap: hardening-no-fortify-functions [usr/bin/langswap-set]" \
   >"$deb/usr/share/lintian/overrides/langswap"
 mkdir -p "$deb/DEBIAN"
 depends=$(
   shlibs=$(mktemp -d)
   mkdir "$shlibs/debian"
   printf 'Source: langswap\n\nPackage: langswap\nArchitecture: any\n' >"$shlibs/debian/control"
-  (cd "$shlibs" && dpkg-shlibdeps -O "$deb/usr/bin/langswap" 2>/dev/null) | sed -n 's/^shlibs:Depends=//p'
+  (cd "$shlibs" && dpkg-shlibdeps -O "$deb/usr/bin/langswap" "$deb/usr/bin/langswap-set" 2>/dev/null) |
+    sed -n 's/^shlibs:Depends=//p'
   rm -rf "$shlibs"
 )
 cat >"$deb/DEBIAN/control" <<EOF
@@ -153,9 +164,10 @@ Description: switch the language of a game's text files
  flag. langswap swaps the flag of block 0 with the flag of the block of the
  language named on its command line, in place, and reports by one line and
  its exit status. A run either completes, synced to storage, or leaves the
- file as it was. For players who never open a terminal, it adds
- "Switch language" to the context menu of Dolphin, and of GNOME Files once
- its scripts are copied.
+ file as it was. For players, langswap-set sets files to a language, or back
+ to their original, which it keeps in the user's own folder; "Set language"
+ and "Open in langswap" in the context menu of Dolphin, and of GNOME Files
+ once its scripts are copied (README), do the same.
 EOF
 (cd "$deb" && find usr -type f -print0 | sort -z | xargs -0 md5sum) >"$deb/DEBIAN/md5sums"
 normalize "$deb"
