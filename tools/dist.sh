@@ -3,12 +3,15 @@
 # commit wherever the clone lies:
 #   langswap-<version>-linux-x86_64.tar.gz   static executable, file managers'
 #   langswap-<version>-linux-aarch64.tar.gz  menus, man pages, completion, and
-#                                            a README for players
-#   langswap_<version>-1_amd64.deb           Debian's way: dynamic, /usr
+#                                            a README for players; x86-64: the
+#                                            players' window (GTK 3, dynamic)
+#   langswap_<version>-1_amd64.deb           Debian's way: dynamic, /usr, the
+#                                            window too
 #   langswap-<version>-win64.zip             langswap.exe, batch files, README.txt
 #   SHA256SUMS                               over the four, for sha256sum -c
 # Needs (Debian): cmake make g++ git g++-aarch64-linux-gnu
-# g++-mingw-w64-x86-64-posix dpkg-dev zip; it names the missing ones first.
+# g++-mingw-w64-x86-64-posix dpkg-dev zip libgtk-3-dev; it names the missing
+# ones first.
 # Usage: tools/dist.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,13 +19,17 @@ root=$PWD
 
 # Every program this script runs beyond the base system, and its package.
 missing=$(
-  for need in cmake:cmake make:make g++:g++ git:git \
-              aarch64-linux-gnu-g++:g++-aarch64-linux-gnu aarch64-linux-gnu-objcopy:g++-aarch64-linux-gnu \
-              x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64-posix \
-              dpkg-deb:dpkg-dev dpkg-buildflags:dpkg-dev dpkg-shlibdeps:dpkg-dev objcopy:dpkg-dev \
-              zip:zip; do
-    command -v "${need%%:*}" >/dev/null || echo "${need#*:}"
-  done | sort -u | tr '\n' ' '
+  {
+    for need in cmake:cmake make:make g++:g++ git:git \
+                aarch64-linux-gnu-g++:g++-aarch64-linux-gnu aarch64-linux-gnu-objcopy:g++-aarch64-linux-gnu \
+                x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64-posix \
+                dpkg-deb:dpkg-dev dpkg-buildflags:dpkg-dev dpkg-shlibdeps:dpkg-dev objcopy:dpkg-dev \
+                zip:zip; do
+      command -v "${need%%:*}" >/dev/null || echo "${need#*:}"
+    done
+    # The players' window's toolkit, for the x86-64 tarball and the package.
+    pkg-config --exists gtk+-3.0 2>/dev/null || echo libgtk-3-dev
+  } | sort -u | tr '\n' ' '
 )
 if [ -n "$missing" ]; then
   echo "tools/dist.sh needs these Debian packages: ${missing% }"
@@ -42,12 +49,15 @@ stage=$root/build/dist-stage
 rm -rf "$out" "$stage"
 mkdir -p "$out" "$stage"
 
-# build <name> <cmake arguments...>: a release build of the tool alone.
+# build <name> <cmake arguments...>: a release build of the tool alone, and
+# of the players' window where the build has it (native Linux).
 build() {
   local name=$1
   shift
   cmake -S . -B "build/dist-$name" -DCMAKE_BUILD_TYPE=Release -DLANGSWAP_TESTS=OFF "$@" >/dev/null
-  cmake --build "build/dist-$name" --target langswap -j "$(nproc)" >/dev/null
+  local targets=(langswap)
+  grep -q '^LANGSWAP_WINDOW:BOOL=ON$' "build/dist-$name/CMakeCache.txt" && targets+=(langswap-window)
+  cmake --build "build/dist-$name" --target "${targets[@]}" -j "$(nproc)" >/dev/null
 }
 
 # normalize <dir>: fixed modes and times, whatever the umask and the clock.
@@ -78,6 +88,9 @@ for arch in x86_64 aarch64; do
   cmake --install "build/dist-$arch" --prefix "$stage/$name" --strip >/dev/null
   dropComment "$([ "$arch" = aarch64 ] && echo aarch64-linux-gnu-objcopy || echo objcopy)" \
     "$stage/$name/bin/langswap"
+  # The players' window, linked to the system's GTK 3, in the x86-64 tarball
+  # alone: the ARM64 one is cross-built, without a GTK of its target.
+  [ "$arch" = aarch64 ] || dropComment objcopy "$stage/$name/bin/langswap-window"
   cp "build/dist-$arch/README" "$stage/$name/README"  # for players, at the top
   tarball "$name"
 done
@@ -98,6 +111,7 @@ build deb -DCMAKE_INSTALL_PREFIX=/usr \
 deb=$stage/deb
 DESTDIR=$deb cmake --install build/dist-deb --strip >/dev/null
 dropComment objcopy "$deb/usr/bin/langswap"
+dropComment objcopy "$deb/usr/bin/langswap-window"
 doc=$deb/usr/share/doc/langswap
 # Plasma asks for the run bit only of a service menu in the user's folder;
 # under /usr Debian's policy has it without.
@@ -135,7 +149,8 @@ depends=$(
   shlibs=$(mktemp -d)
   mkdir "$shlibs/debian"
   printf 'Source: langswap\n\nPackage: langswap\nArchitecture: any\n' >"$shlibs/debian/control"
-  (cd "$shlibs" && dpkg-shlibdeps -O "$deb/usr/bin/langswap" 2>/dev/null) | sed -n 's/^shlibs:Depends=//p'
+  (cd "$shlibs" && dpkg-shlibdeps -O "$deb/usr/bin/langswap" "$deb/usr/bin/langswap-window" 2>/dev/null) |
+    sed -n 's/^shlibs:Depends=//p'
   rm -rf "$shlibs"
 )
 cat >"$deb/DEBIAN/control" <<EOF
@@ -155,7 +170,9 @@ Description: switch the language of a game's text files
  its exit status. A run either completes, synced to storage, or leaves the
  file as it was. For players who never open a terminal, it adds
  "Switch language" to the context menu of Dolphin, and of GNOME Files once
- its scripts are copied.
+ its scripts are copied, and langswap to the application menu: a window
+ that shows each file of a game's folder with its language, sets one
+ language for all of them, or brings them back to their original.
 EOF
 (cd "$deb" && find usr -type f -print0 | sort -z | xargs -0 md5sum) >"$deb/DEBIAN/md5sums"
 normalize "$deb"
