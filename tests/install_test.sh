@@ -60,7 +60,7 @@ done
 # The players' window where desktops and Steam look for programs: its
 # launcher, which runs the installed window on a folder and names the
 # installed icon, and that icon, each PNG of the size its folder says.
-window=(bin/langswap-window share/applications/langswap.desktop
+window=(bin/langswap-window share/applications/langswap.desktop share/man/man1/langswap-window.1
         share/icons/hicolor/scalable/apps/langswap.svg)
 for size in 16 32 48 64 128 256; do
   png=share/icons/hicolor/${size}x${size}/apps/langswap.png
@@ -76,6 +76,10 @@ done
 launcher=$prefix/share/applications/langswap.desktop
 grep -qx 'Exec=langswap-window %f' "$launcher" || fail "the launcher's Exec"
 grep -qx 'Icon=langswap' "$launcher" || fail "the launcher's Icon"
+page=$(MANWIDTH=80 man -l "$prefix/share/man/man1/langswap-window.1" 2>&1 | tr -s " ")
+for text in "langswap-window - set the language" "Back to original" "langswap $version"; do
+  grep -qF -- "$text" <<<"$page" || fail "langswap-window's man page lacks '$text'"
+done
 
 # Removed as the README says, by the list that the install wrote: no file is
 # left.

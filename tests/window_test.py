@@ -5,11 +5,12 @@ accessibility bus when the window asks for it, and driven through
 accessibility (AT-SPI, as a screen reader or a test robot sees the window).
 
 Cases (one a run):
-  pointer  open a folder given on the command line, read the table, give
+  pointer  choose the folder in GTK's folder chooser, read the table, give
            the extension, choose French, press "Set language", then
            "Back to original": after each, the table and every file's bytes
-  keys     the same with keys only: Tab to the chooser, arrows, Enter on
-           the buttons, and Ctrl+Q to close
+  keys     the folder given on the command line, and the rest with keys
+           only: Tab to the chooser, arrows, Enter on the buttons, and Ctrl+Q
+           to close
   close    Ctrl+Q while a long "Set language" runs: the window goes once
            the current file is done, and every file is whole, in French or
            as it was
@@ -21,9 +22,11 @@ Needs Debian's xvfb, dbus-daemon, python3-pyatspi and gir1.2-gtk-3.0 (for
 the screenshots); runs with Debian's own python3, which those serve.
 """
 
+import ctypes
 import os
 import select
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -44,6 +47,15 @@ NOT_A_GAME_FILE = "notes.dat"
 
 class Failed(Exception):
     pass
+
+
+PRCTL = ctypes.CDLL(None).prctl  # looked up here: a child calls it, between fork and exec
+
+
+def dies_with_the_test():
+    """Run in each child before it starts: it gets SIGTERM when the test
+    ends, however it ends (a timeout of CTest kills the test alone)."""
+    PRCTL(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
 
 
 def wait_for(what, check, seconds=10.0):
@@ -105,7 +117,8 @@ class Session:
         os.mkdir(self.env["HOME"])
         self.log = open(os.path.join(work, "servers.log"), "w")
         read, write = os.pipe()
-        self.start(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x800x24", "-nolisten", "tcp"], write)
+        self.start(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+                    "-noreset"], write)
         self.env["DISPLAY"] = ":" + read_line_from(read, "Xvfb")
         # The bus starts the accessibility bus and its registry on demand,
         # with the display in their environment.
@@ -116,7 +129,8 @@ class Session:
 
     def start(self, command, fd):
         self.processes.append(subprocess.Popen(command, pass_fds=[fd], env=self.env, stdin=subprocess.DEVNULL,
-                                               stdout=self.log, stderr=self.log))
+                                               stdout=self.log, stderr=self.log,
+                                               preexec_fn=dies_with_the_test))
         os.close(fd)
 
     def close(self):
@@ -137,12 +151,13 @@ class Window:
         import pyatspi
         self.pyatspi = pyatspi
         self.output = open(os.path.join(session.work, "window.log"), "w")
-        self.process = subprocess.Popen([WINDOW, argument], env=session.env, stdin=subprocess.DEVNULL,
-                                        stdout=self.output, stderr=subprocess.STDOUT)
+        self.process = subprocess.Popen([WINDOW] + ([argument] if argument else []), env=session.env,
+                                        stdin=subprocess.DEVNULL, stdout=self.output, stderr=subprocess.STDOUT,
+                                        preexec_fn=dies_with_the_test)
+        session.processes.append(self.process)  # ended first, should the test end early
         self.app = wait_for("the window on the accessibility bus", self.find_app)
         self.frame = wait_for("the window's frame", lambda: self.app.childCount > 0 and self.app[0])
         self.shots = 0
-        self.pointed = False
         # What has the keyboard, as a screen reader learns it: from events
         # (the chooser's focus is on a button inside it, which only its
         # events show).
@@ -211,16 +226,18 @@ class Window:
         selection = chooser.querySelection()
         return selection.getSelectedChild(0).name if selection.nSelectedChildren > 0 else None
 
-    def key(self, keysym_name, control=False):
-        from gi.repository import Gdk
-        registry = self.pyatspi.Registry
-        if not self.pointed:
+    def take_keyboard(self):
+        if not any(self.has(top, self.pyatspi.STATE_ACTIVE) for top in self.app):
             # No window manager gives the window the keyboard: X gives it to
             # the window under the pointer, as a player's would rest there.
             x, y, width, height = self.frame.queryComponent().getExtents(self.pyatspi.DESKTOP_COORDS)
-            registry.generateMouseEvent(x + width // 2, y + height // 2, self.pyatspi.MOUSE_ABS)
+            self.pyatspi.Registry.generateMouseEvent(x + width // 2, y + height // 2, self.pyatspi.MOUSE_ABS)
             wait_for("the window to have the keyboard", lambda: self.has(self.frame, self.pyatspi.STATE_ACTIVE))
-            self.pointed = True
+
+    def key(self, keysym_name, control=False):
+        from gi.repository import Gdk
+        registry = self.pyatspi.Registry
+        self.take_keyboard()
         if control:
             registry.generateKeyboardEvent(Gdk.ModifierType.CONTROL_MASK, None, self.pyatspi.KEY_LOCKMODIFIERS)
         registry.generateKeyboardEvent(Gdk.keyval_from_name(keysym_name), None, self.pyatspi.KEY_SYM)
@@ -247,11 +264,16 @@ class Window:
             wait_for("the focus to move on Tab", lambda: self.focus is not None and self.focus != before)
         raise Failed(f"Tab never reached the {role} {name!r}")
 
-    def screenshot(self, step):
-        """The window's part of the screen, once it has stopped changing."""
+    def screenshot(self, step, window=None):
+        """The window's part of the screen (or another window's of it, a
+        dialog), once it has stopped changing."""
         from gi.repository import Gdk
-        x, y, width, height = self.frame.queryComponent().getExtents(self.pyatspi.DESKTOP_COORDS)
+        x, y, width, height = (window or self.frame).queryComponent().getExtents(self.pyatspi.DESKTOP_COORDS)
         root = Gdk.get_default_root_window()
+        right = min(x + width, root.get_width())
+        bottom = min(y + height, root.get_height())
+        x, y = max(x, 0), max(y, 0)
+        width, height = right - x, bottom - y
 
         def take():
             return Gdk.pixbuf_get_from_window(root, x, y, width, height)
@@ -329,7 +351,20 @@ def with_notes(game_rows):
 
 def pointer_case(session):
     game, original, french = make_game(session.work)
-    window = Window(session, game)
+    window = Window(session, None)
+    window.wait_summary("No folder yet: choose the game's folder.")
+    window.screenshot("no-folder")
+    # GTK's folder chooser, where a player types the folder's path.
+    window.press("Choose folder\u2026")
+    chooser = wait_for("the folder chooser", lambda: window.app.childCount > 1 and window.app[1])
+    if chooser.getRoleName() != "file chooser" or chooser.name != "Choose the game's folder":
+        raise Failed(f"a {chooser.getRoleName()} {chooser.name!r} opened")
+    window.key("l", control=True)
+    location = wait_for("the chooser's location", lambda: window.focus_in("file chooser", chooser.name) and
+                        window.focus.getRoleName() == "text" and window.focus)
+    location.queryEditableText().setTextContents(game)
+    window.screenshot("folder-chooser", chooser)
+    window.key("Return")
     # With no extension given, the files that hold the ten language blocks.
     window.wait_summary("3 files, all original.")
     window.check_table(rows("original", ""))
@@ -395,21 +430,24 @@ def keys_case(session):
 
 
 def close_case(session):
-    # Files of 1 GiB, all but their first bytes a hole: each run reads the
+    # Files of 256 MiB, all but their first bytes a hole: each run reads the
     # whole file, which takes a moment, and the disk holds next to nothing.
+    # The close comes after the first file; the last is far behind.
     game = os.path.join(session.work, "game")
     os.mkdir(game)
-    names = [f"part{n}.dat" for n in range(1, 9)]
+    size = 256 << 20
+    names = [f"part{n:02}.dat" for n in range(1, 17)]
     for name in names:
         path = os.path.join(game, name)
         run([os.path.join(BUILD, "langswap-sample"), "make", path])
-        os.truncate(path, 1 << 30)
+        os.truncate(path, size)
     head = 4096
     original = read(os.path.join(game, names[0]), head)
     window = Window(session, game)
-    window.wait_summary("8 files, all original.")
+    window.wait_summary("16 files, all original.")
     window.by_name("combo box", "Language").querySelection().selectChild(1)
     wait_for("French to be chosen", lambda: window.chosen_language() == "Fran\u00e7ais (fr)")
+    window.take_keyboard()  # for Ctrl+Q, as soon as the first file is done
     window.press("Set language")
     progress = window.by_id("progress").queryValue()
     wait_for("the first file to be done", lambda: progress.currentValue > 0)
@@ -423,7 +461,7 @@ def close_case(session):
     heads = []
     for name in names:
         path = os.path.join(game, name)
-        if os.path.getsize(path) != 1 << 30:
+        if os.path.getsize(path) != size:
             raise Failed(f"{name} changed its length")
         heads.append(read(path, head))
     switched = [h != original for h in heads]
@@ -440,6 +478,10 @@ def close_case(session):
 
 def main():
     cases = {"pointer": pointer_case, "keys": keys_case, "close": close_case}
+    if os.path.isdir(SHOTS):  # an earlier run's, which this one replaces
+        for old in os.listdir(SHOTS):
+            if old.startswith(CASE + "-"):
+                os.remove(os.path.join(SHOTS, old))
     work = tempfile.mkdtemp(prefix="langswap-window-")
     started = time.monotonic()
     session = None
@@ -448,6 +490,11 @@ def main():
         cases[CASE](session)
     except Failed as failure:
         print(f"FAIL: {CASE}: {failure}")
+        for log in ["servers.log", "window.log"]:  # what the servers and the window said
+            path = os.path.join(work, log)
+            if os.path.exists(path):
+                with open(path) as text:
+                    print(f"--- {log}\n{text.read()}", end="")
         return 1
     finally:
         if session is not None:

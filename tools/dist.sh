@@ -136,13 +136,15 @@ maintainer="The langswap authors <langswap@example.org>"
   echo " -- $maintainer  $(date -R -d "@$SOURCE_DATE_EPOCH")"
 } | gzip -9n >"$doc/changelog.Debian.gz"
 # The package is not uploaded to Debian, so no bug closes with its first
-# upload. The executable is built with _FORTIFY_SOURCE, but none of its calls
-# has a size that the compiler knows (reads and writes at an offset of the
-# file's own lengths, the line by writev), so no call becomes a checked one.
+# upload. The executables are built with _FORTIFY_SOURCE, but none of their
+# calls has a size that the compiler knows (the tool: reads and writes at an
+# offset of the file's own lengths, the line by writev; the window: calls of
+# GTK alone), so no call becomes a checked one.
 mkdir -p "$deb/usr/share/lintian/overrides"
 printf '%s\n' \
   "langswap: initial-upload-closes-no-bugs [usr/share/doc/langswap/changelog.Debian.gz:1]" \
   "langswap: hardening-no-fortify-functions [usr/bin/langswap]" \
+  "langswap: hardening-no-fortify-functions [usr/bin/langswap-window]" \
   >"$deb/usr/share/lintian/overrides/langswap"
 mkdir -p "$deb/DEBIAN"
 depends=$(

@@ -231,9 +231,12 @@ void onChooseFolder(GtkButton*, gpointer data) {
                                                 GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Open", "_Cancel"));
     g_signal_connect(w.chooser.get(), "response", G_CALLBACK(onFolderChosen), &w);
   }
+  // Starts at the game's folder, chosen in the folder that holds it; the
+  // first time in the home folder, where a player's games are.
   if (w.listing) {
-    // Starts where the game's folder is, in the folder that holds it.
     gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(w.chooser.get()), w.listing->folder.c_str());
+  } else {
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(w.chooser.get()), g_get_home_dir());
   }
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(w.chooser.get()));
 }
@@ -403,7 +406,8 @@ void build(Window& w) {
   GtkWidget* extensionLabel = label("_Extension of its text files:");
   gtk_grid_attach(GTK_GRID(grid), extensionLabel, 0, row, 1, 1);
   w.extension = gtk_entry_new();
-  gtk_entry_set_placeholder_text(GTK_ENTRY(w.extension), "none: all files that hold the ten language blocks");
+  gtk_entry_set_placeholder_text(GTK_ENTRY(w.extension), ".dat, or none: every game text file");
+  gtk_entry_set_width_chars(GTK_ENTRY(w.extension), 36);
   gtk_label_set_mnemonic_widget(GTK_LABEL(extensionLabel), w.extension);
   describe(w.extension, "Extension", "extension");
   g_signal_connect(w.extension, "activate", G_CALLBACK(onShowFiles), &w);
@@ -495,7 +499,7 @@ int main(int argc, char* argv[]) {
   Window w;
   build(w);
   gtk_widget_show_all(w.window);
-  if (argc > 1) openPath(w, argv[1]);
+  if (argc > 1 && argv[1][0] != '\0') openPath(w, argv[1]);
   gtk_main();
   return 0;
 }
