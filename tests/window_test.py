@@ -418,6 +418,9 @@ def keys_case(session):
     window.wait_summary("All 3 files are French now.")
     window.check_table(rows("French", "French now."))
     check_bytes(game, french, "French")
+    # The keyboard is back on the button once the work is done.
+    button = window.by_name("push button", "Set language")
+    wait_for("the keyboard back on Set language", lambda: window.has(button, window.pyatspi.STATE_FOCUSED))
     window.screenshot("set-language")
     window.tab_to("push button", "Back to original")
     window.key("Return")

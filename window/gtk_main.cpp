@@ -57,6 +57,7 @@ struct Window {
   std::optional<Listing> listing;  // what the table shows, once a folder is open
   bool busy = false;               // work runs: every control that starts work is insensitive
   bool closing = false;            // closed during work: the window goes once the work ends
+  GtkWidget* focusBefore = nullptr;  // what had the keyboard when the work started
 
   // Shared with the worker: `stop` is read between two files; the rest is
   // guarded by `lock`.
@@ -157,6 +158,9 @@ gboolean onFinished(gpointer data) {
   }
   show(w, std::move(result));
   updateSensitivity(w);
+  // The keyboard goes back where it was, to the button pressed, say: it
+  // left it while the button was insensitive.
+  if (w.focusBefore != nullptr && gtk_widget_is_sensitive(w.focusBefore)) gtk_widget_grab_focus(w.focusBefore);
   return G_SOURCE_REMOVE;
 }
 
@@ -166,6 +170,7 @@ void start(Window& w, const char* what, std::function<Listing(const Hooks&)> wor
   if (w.busy) return;
   w.busy = true;
   w.stop = false;
+  w.focusBefore = gtk_window_get_focus(GTK_WINDOW(w.window));
   updateSensitivity(w);
   setSummary(w, what, "");
   gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(w.progress), 0.0);
