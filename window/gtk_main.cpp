@@ -90,6 +90,15 @@ std::string utf8Path(const Path& path) {
   return text;
 }
 
+// Text as GTK takes it, valid UTF-8: a file's name in another encoding
+// shows with replacement characters where its bytes are not UTF-8.
+std::string valid(const std::string& text) {
+  gchar* made = g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size()));
+  std::string shown = made;
+  g_free(made);
+  return shown;
+}
+
 void updateSensitivity(Window& w) {
   const bool idle = !w.busy;
   const bool files = w.listing && !w.listing->rows.empty();
@@ -103,10 +112,10 @@ void updateSensitivity(Window& w) {
 }
 
 void setSummary(Window& w, const std::string& summary, const std::string& notices) {
-  gtk_label_set_text(GTK_LABEL(w.summary), summary.c_str());
+  gtk_label_set_text(GTK_LABEL(w.summary), valid(summary).c_str());
   // Without its last line break, which would leave an empty line below.
   const std::string shown = notices.ends_with('\n') ? notices.substr(0, notices.size() - 1) : notices;
-  gtk_label_set_text(GTK_LABEL(w.notices), shown.c_str());
+  gtk_label_set_text(GTK_LABEL(w.notices), valid(shown).c_str());
   gtk_widget_set_visible(w.notices, !shown.empty());
 }
 
@@ -115,8 +124,8 @@ void show(Window& w, Listing listing) {
   gtk_entry_set_text(GTK_ENTRY(w.extension), utf8Path(listing.extension).c_str());
   gtk_list_store_clear(w.rows);
   for (const langswap::WindowRow& row : listing.rows) {
-    gtk_list_store_insert_with_values(w.rows, nullptr, -1, kFileColumn, row.name.c_str(), kLanguageColumn,
-                                      row.state.c_str(), kNoteColumn, row.note.c_str(), -1);
+    gtk_list_store_insert_with_values(w.rows, nullptr, -1, kFileColumn, valid(row.name).c_str(), kLanguageColumn,
+                                      valid(row.state).c_str(), kNoteColumn, valid(row.note).c_str(), -1);
   }
   setSummary(w, listing.summary, listing.notices);
   w.listing = std::move(listing);
