@@ -405,8 +405,17 @@ def pointer_case(session):
 
 def keys_case(session):
     game, original, french = make_game(session.work)
+    # A name in Latin-1, as an old archive may leave it: not UTF-8.
+    latin1 = os.path.join(os.fsencode(game), b"caf\xe9.dat")
+    shutil.copy(os.path.join(game, GAME_FILES[0]), latin1)
+    shown = "caf\ufffd.dat"
+
+    def rows(state, note):
+        return [(shown, state, note)] + [(name, state, note) for name in GAME_FILES]
+
     window = Window(session, game)
-    window.wait_summary("3 files, all original.")  # notes.dat is not listed: no extension given
+    window.wait_summary("4 files, all original.")  # notes.dat is not listed: no extension given
+    window.check_table(rows("original", ""))
     window.tab_to("combo box", "Language")
     # Down from no choice: the first language, then the second, French.
     for expected in ["English (US) (en-US)", "Fran\u00e7ais (fr)"]:
@@ -415,18 +424,22 @@ def keys_case(session):
     window.screenshot("french-chosen")
     window.tab_to("push button", "Set language")
     window.key("Return")
-    window.wait_summary("All 3 files are French now.")
+    window.wait_summary("All 4 files are French now.")
     window.check_table(rows("French", "French now."))
     check_bytes(game, french, "French")
+    if read(latin1) != french:
+        raise Failed(f"{shown} is not French, byte for byte")
     # The keyboard is back on the button once the work is done.
     button = window.by_name("push button", "Set language")
     wait_for("the keyboard back on Set language", lambda: window.has(button, window.pyatspi.STATE_FOCUSED))
     window.screenshot("set-language")
     window.tab_to("push button", "Back to original")
     window.key("Return")
-    window.wait_summary("All 3 files are original now.")
+    window.wait_summary("All 4 files are original now.")
     window.check_table(rows("original", "original now."))
     check_bytes(game, original, "original")
+    if read(latin1) != original:
+        raise Failed(f"{shown} is not original, byte for byte")
     window.screenshot("back-to-original")
     window.key("q", control=True)
     window.wait_gone()
