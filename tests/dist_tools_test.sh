@@ -11,13 +11,14 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 # A PATH of its own, the same on every machine: the shell and the few tools
 # the script runs before its check, and a stub for each program it looks for
-# but the ARM64 compiler and zip, which are left out.
+# but the ARM64 compiler and zip, which are left out, and a pkg-config that
+# finds no GTK 3.
 mkdir "$work/bin"
 for tool in bash dirname sort tr; do
   ln -s "$(command -v "$tool")" "$work/bin/$tool"
 done
 for tool in cmake make g++ git aarch64-linux-gnu-objcopy x86_64-w64-mingw32-g++-posix \
-            dpkg-deb dpkg-buildflags dpkg-shlibdeps objcopy; do
+            dpkg-deb dpkg-buildflags dpkg-shlibdeps objcopy pkg-config; do
   printf '#!/bin/sh\nexit 99\n' >"$work/bin/$tool"
   chmod +x "$work/bin/$tool"
 done
@@ -28,7 +29,8 @@ cp "$source/CMakeLists.txt" "$work/tree/"
 status=0
 out=$(PATH=$work/bin "$work/tree/tools/dist.sh" 2>&1) || status=$?
 [ "$status" = 1 ] || fail "status $status: $out"
-grep -qx "tools/dist.sh needs these Debian packages: g++-aarch64-linux-gnu zip" <<<"$out" || fail "$out"
+grep -qx "tools/dist.sh needs these Debian packages: g++-aarch64-linux-gnu libgtk-3-dev zip" <<<"$out" ||
+  fail "$out"
 [ ! -e "$work/tree/build" ] || fail "it built before it checked"
 
 # /usr/bin/time is looked for where it lies, so it is named where it is

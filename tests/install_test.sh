@@ -3,8 +3,8 @@
 # user gets: the executable, a man page that man renders, a bash completion
 # that offers exactly the nine tags, a removal by the install's list of files
 # that leaves none, and an archive with the executables, the READMEs and the
-# licence, and the file managers' front end, service menus and scripts,
-# runnable.
+# licence, the file managers' front end, service menus and scripts,
+# runnable, and the players' window with its launcher and icon.
 # Usage: install_test.sh <build dir>
 set -euo pipefail
 build=$1
@@ -71,6 +71,30 @@ for member in "${runnable[@]}" "${others[@]}"; do
   grep -qxF "$prefix/$member" "$build/install_manifest.txt" || fail "the install's list lacks $member"
 done
 
+# The players' window where desktops and Steam look for programs: its
+# launcher, which runs the installed window on a folder and names the
+# installed icon, and that icon, each PNG of the size its folder says.
+window=(bin/langswap-window share/applications/langswap.desktop share/man/man1/langswap-window.1
+        share/icons/hicolor/scalable/apps/langswap.svg)
+for size in 16 32 48 64 128 256; do
+  png=share/icons/hicolor/${size}x${size}/apps/langswap.png
+  window+=("$png")
+  # A PNG's width and height, big-endian, at bytes 16 and 20.
+  [ "$(od --endian=big -An -tu4 -j16 -N8 "$prefix/$png" | tr -s ' ')" = " $size $size" ] ||
+    fail "$png is not $size by $size"
+done
+for member in "${window[@]}"; do
+  grep -qxF "$prefix/$member" "$build/install_manifest.txt" || fail "the install's list lacks $member"
+done
+[ -x "$prefix/bin/langswap-window" ] || fail "bin/langswap-window is not runnable"
+launcher=$prefix/share/applications/langswap.desktop
+grep -qx 'Exec=langswap-window %f' "$launcher" || fail "the launcher's Exec"
+grep -qx 'Icon=langswap' "$launcher" || fail "the launcher's Icon"
+page=$(MANWIDTH=80 man -l "$prefix/share/man/man1/langswap-window.1" 2>&1 | tr -s " ")
+for text in "langswap-window - set the language" "Back to original" "langswap $version"; do
+  grep -qF -- "$text" <<<"$page" || fail "langswap-window's man page lacks '$text'"
+done
+
 # Removed as the README says, by the list that the install wrote: no file is
 # left.
 xargs -d '\n' rm -f < "$build/install_manifest.txt"
@@ -81,7 +105,7 @@ left=$(find "$prefix" -type f)
 listing=$(tar -tzf "$work"/packages/langswap-*.tar.gz)
 for member in bin/langswap share/doc/langswap/README.md share/doc/langswap/LICENSE \
               share/man/man1/langswap.1 share/bash-completion/completions/langswap \
-              "${others[@]}"; do
+              "${others[@]}" "${window[@]}"; do
   grep -q "/$member\$" <<<"$listing" || fail "the archive lacks $member"
 done
 modes=$(tar -tvzf "$work"/packages/langswap-*.tar.gz)

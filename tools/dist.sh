@@ -3,12 +3,15 @@
 # commit wherever the clone lies:
 #   langswap-<version>-linux-x86_64.tar.gz   static executables, file managers'
 #   langswap-<version>-linux-aarch64.tar.gz  menus, man pages, completion, and
-#                                            a README for players
-#   langswap_<version>-1_amd64.deb           Debian's way: dynamic, /usr
+#                                            a README for players; x86-64: the
+#                                            players' window (GTK 3, dynamic)
+#   langswap_<version>-1_amd64.deb           Debian's way: dynamic, /usr, the
+#                                            window too
 #   langswap-<version>-win64.zip             langswap.exe, batch files, README.txt
 #   SHA256SUMS                               over the four, for sha256sum -c
 # Needs (Debian): cmake make g++ git g++-aarch64-linux-gnu
-# g++-mingw-w64-x86-64-posix dpkg-dev zip; it names the missing ones first.
+# g++-mingw-w64-x86-64-posix dpkg-dev zip libgtk-3-dev; it names the missing
+# ones first.
 # Usage: tools/dist.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,13 +19,17 @@ root=$PWD
 
 # Every program this script runs beyond the base system, and its package.
 missing=$(
-  for need in cmake:cmake make:make g++:g++ git:git \
-              aarch64-linux-gnu-g++:g++-aarch64-linux-gnu aarch64-linux-gnu-objcopy:g++-aarch64-linux-gnu \
-              x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64-posix \
-              dpkg-deb:dpkg-dev dpkg-buildflags:dpkg-dev dpkg-shlibdeps:dpkg-dev objcopy:dpkg-dev \
-              zip:zip; do
-    command -v "${need%%:*}" >/dev/null || echo "${need#*:}"
-  done | sort -u | tr '\n' ' '
+  {
+    for need in cmake:cmake make:make g++:g++ git:git \
+                aarch64-linux-gnu-g++:g++-aarch64-linux-gnu aarch64-linux-gnu-objcopy:g++-aarch64-linux-gnu \
+                x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64-posix \
+                dpkg-deb:dpkg-dev dpkg-buildflags:dpkg-dev dpkg-shlibdeps:dpkg-dev objcopy:dpkg-dev \
+                zip:zip; do
+      command -v "${need%%:*}" >/dev/null || echo "${need#*:}"
+    done
+    # The players' window's toolkit, for the x86-64 tarball and the package.
+    pkg-config --exists gtk+-3.0 2>/dev/null || echo libgtk-3-dev
+  } | sort -u | tr '\n' ' '
 )
 if [ -n "$missing" ]; then
   echo "tools/dist.sh needs these Debian packages: ${missing% }"
@@ -43,12 +50,14 @@ rm -rf "$out" "$stage"
 mkdir -p "$out" "$stage"
 
 # build <name> <targets> <cmake arguments...>: a release build of those
-# programs alone.
+# programs alone, and of the players' window where the build has it (native
+# Linux).
 build() {
   local name=$1 targets
   read -ra targets <<<"$2"
   shift 2
   cmake -S . -B "build/dist-$name" -DCMAKE_BUILD_TYPE=Release -DLANGSWAP_TESTS=OFF "$@" >/dev/null
+  grep -q '^LANGSWAP_WINDOW:BOOL=ON$' "build/dist-$name/CMakeCache.txt" && targets+=(langswap-window)
   cmake --build "build/dist-$name" --target "${targets[@]}" -j "$(nproc)" >/dev/null
 }
 
@@ -86,6 +95,9 @@ for arch in x86_64 aarch64; do
   rm -r "$stage/root-$arch"
   dropComment "$([ "$arch" = aarch64 ] && echo aarch64-linux-gnu-objcopy || echo objcopy)" \
     "$stage/$name/bin/langswap" "$stage/$name/bin/langswap-set"
+  # The players' window, linked to the system's GTK 3, in the x86-64 tarball
+  # alone: the ARM64 one is cross-built, without a GTK of its target.
+  [ "$arch" = aarch64 ] || dropComment objcopy "$stage/$name/bin/langswap-window"
   cp "build/dist-$arch/README" "$stage/$name/README"  # for players, at the top
   tarball "$name"
 done
@@ -106,6 +118,7 @@ build deb "langswap langswap-set" -DCMAKE_INSTALL_PREFIX=/usr \
 deb=$stage/deb
 DESTDIR=$deb cmake --install build/dist-deb --strip >/dev/null
 dropComment objcopy "$deb/usr/bin/langswap" "$deb/usr/bin/langswap-set"
+dropComment objcopy "$deb/usr/bin/langswap-window"
 doc=$deb/usr/share/doc/langswap
 # Plasma asks for the run bit only of a service menu in the user's folder;
 # under /usr Debian's policy has it without.
@@ -131,21 +144,23 @@ maintainer="The langswap authors <langswap@example.org>"
 } | gzip -9n >"$doc/changelog.Debian.gz"
 # The package is not uploaded to Debian, so no bug closes with its first
 # upload. The executables are built with _FORTIFY_SOURCE, but none of their
-# calls has a size that the compiler knows (reads and writes at an offset of
-# the file's own lengths, the line by writev), so no call becomes a checked
-# one.
+# calls has a size that the compiler knows (the tools: reads and writes at an
+# offset of the file's own lengths, the line by writev; the window: calls of
+# GTK alone), so no call becomes a checked one.
 mkdir -p "$deb/usr/share/lintian/overrides"
 printf '%s\n' \
   "langswap: initial-upload-closes-no-bugs [usr/share/doc/langswap/changelog.Debian.gz:1]" \
   "langswap: hardening-no-fortify-functions [usr/bin/langswap]" \
   "langswap: hardening-no-fortify-functions [usr/bin/langswap-set]" \
+  "langswap: hardening-no-fortify-functions [usr/bin/langswap-window]" \
   >"$deb/usr/share/lintian/overrides/langswap"
 mkdir -p "$deb/DEBIAN"
 depends=$(
   shlibs=$(mktemp -d)
   mkdir "$shlibs/debian"
   printf 'Source: langswap\n\nPackage: langswap\nArchitecture: any\n' >"$shlibs/debian/control"
-  (cd "$shlibs" && dpkg-shlibdeps -O "$deb/usr/bin/langswap" "$deb/usr/bin/langswap-set" 2>/dev/null) |
+  (cd "$shlibs" && dpkg-shlibdeps -O "$deb/usr/bin/langswap" "$deb/usr/bin/langswap-set" \
+     "$deb/usr/bin/langswap-window" 2>/dev/null) |
     sed -n 's/^shlibs:Depends=//p'
   rm -rf "$shlibs"
 )
@@ -167,7 +182,10 @@ Description: switch the language of a game's text files
  file as it was. For players, langswap-set sets files to a language, or back
  to their original, which it keeps in the user's own folder; "Set language"
  and "Open in langswap" in the context menu of Dolphin, and of GNOME Files
- once its scripts are copied (README), do the same.
+ once its scripts are copied (README), do the same; and langswap in the
+ application menu is a window that shows each file of a game's folder with
+ its language, sets one language for all of them, or brings them back to
+ their original.
 EOF
 (cd "$deb" && find usr -type f -print0 | sort -z | xargs -0 md5sum) >"$deb/DEBIAN/md5sums"
 normalize "$deb"

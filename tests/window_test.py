@@ -1,0 +1,524 @@
+#!/usr/bin/python3
+"""The players' window, langswap-window, used as a player uses it: on an X
+display of its own (Xvfb), with its own D-Bus session bus, which starts the
+accessibility bus when the window asks for it, and driven through
+accessibility (AT-SPI, as a screen reader or a test robot sees the window).
+
+Cases (one a run):
+  pointer  choose the folder in GTK's folder chooser, read the table, give
+           the extension, choose French, press "Set language", then
+           "Back to original": after each, the table and every file's bytes
+  keys     the folder given on the command line, and the rest with keys
+           only: Tab to the chooser, arrows, Enter on the buttons, and Ctrl+Q
+           to close
+  close    Ctrl+Q while a long "Set language" runs: the window goes once
+           the current file is done, and every file is whole, in French or
+           as it was
+
+Every wait polls for a state, bounded. A screenshot of the window after each
+step goes to <build>/window-test/<case>-<n>-<step>.png.
+Usage: window_test.py <build dir> <case>
+Needs Debian's xvfb, dbus-daemon, python3-pyatspi and gir1.2-gtk-3.0 (for
+the screenshots); runs with Debian's own python3, which those serve.
+"""
+
+import ctypes
+import os
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+import gi
+
+gi.require_version("Gdk", "3.0")
+gi.require_version("Atspi", "2.0")
+
+BUILD = os.path.abspath(sys.argv[1])
+CASE = sys.argv[2]
+WINDOW = os.path.join(BUILD, "langswap-window")
+SHOTS = os.path.join(BUILD, "window-test")
+GAME_FILES = ["items.dat", "menu.dat", "\ub300\ud654.dat"]  # the last one: "대화.dat"
+NOT_A_GAME_FILE = "notes.dat"
+
+
+class Failed(Exception):
+    pass
+
+
+PRCTL = ctypes.CDLL(None).prctl  # looked up here: a child calls it, between fork and exec
+
+
+def dies_with_the_test():
+    """Run in each child before it starts: it gets SIGTERM when the test
+    ends, however it ends (a timeout of CTest kills the test alone)."""
+    PRCTL(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+
+
+def wait_for(what, check, seconds=10.0):
+    """Polls `check` until it gives something true, for at most `seconds`."""
+    from gi.repository import GLib
+    deadline = time.monotonic() + seconds
+    while True:
+        while GLib.MainContext.default().iteration(False):  # the accessibility events that came
+            pass
+        value = check()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Failed(f"waited {seconds:.0f} s for {what}")
+        time.sleep(0.02)
+
+
+def read_line_from(fd, what):
+    """The line that a starting server writes on `fd` once it is ready: read
+    to its end, as the server may write it in pieces and fails where the
+    pipe is closed before it is done."""
+    text = b""
+    deadline = time.monotonic() + 10
+    while not text.endswith(b"\n"):
+        ready, _, _ = select.select([fd], [], [], max(0.0, deadline - time.monotonic()))
+        piece = os.read(fd, 4096) if ready else b""
+        if not piece:
+            raise Failed(f"{what} did not start")
+        text += piece
+    os.close(fd)
+    return text.decode().strip()
+
+
+class Session:
+    """An X display, a D-Bus session bus, and folders of their own (home,
+    runtime, state, config), so that nothing of the user's is read or
+    changed; as root or as an ordinary user alike."""
+
+    def __init__(self, work):
+        self.work = work
+        self.processes = []
+        runtime = os.path.join(work, "runtime")
+        os.mkdir(runtime, 0o700)
+        self.env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": os.path.join(work, "home"),
+            "XDG_RUNTIME_DIR": runtime,
+            "XDG_STATE_HOME": os.path.join(work, "state"),
+            "XDG_CONFIG_HOME": os.path.join(work, "config"),
+            "XDG_CACHE_HOME": os.path.join(work, "cache"),
+            "XDG_DATA_HOME": os.path.join(work, "data"),
+            "GSETTINGS_BACKEND": "memory",
+            "GDK_BACKEND": "x11",
+            "LANG": "C.UTF-8",
+            # GTK keeps caches for the life of the process, which the leak
+            # check at its exit would report.
+            "ASAN_OPTIONS": "detect_leaks=0",
+        }
+        os.mkdir(self.env["HOME"])
+        self.log = open(os.path.join(work, "servers.log"), "w")
+        read, write = os.pipe()
+        self.start(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+                    "-noreset"], write)
+        self.env["DISPLAY"] = ":" + read_line_from(read, "Xvfb")
+        # The bus starts the accessibility bus and its registry on demand,
+        # with the display in their environment.
+        read, write = os.pipe()
+        self.start(["dbus-daemon", "--session", "--nofork", f"--print-address={write}"], write)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = read_line_from(read, "dbus-daemon")
+        os.environ.update(self.env)
+
+    def start(self, command, fd):
+        self.processes.append(subprocess.Popen(command, pass_fds=[fd], env=self.env, stdin=subprocess.DEVNULL,
+                                               stdout=self.log, stderr=self.log,
+                                               preexec_fn=dies_with_the_test))
+        os.close(fd)
+
+    def close(self):
+        for process in reversed(self.processes):
+            process.terminate()
+            try:
+                process.wait(5)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+        self.log.close()
+
+
+class Window:
+    """langswap-window, running, as AT-SPI shows it."""
+
+    def __init__(self, session, argument):
+        import pyatspi
+        self.pyatspi = pyatspi
+        self.output = open(os.path.join(session.work, "window.log"), "w")
+        self.process = subprocess.Popen([WINDOW] + ([argument] if argument else []), env=session.env,
+                                        stdin=subprocess.DEVNULL, stdout=self.output, stderr=subprocess.STDOUT,
+                                        preexec_fn=dies_with_the_test)
+        session.processes.append(self.process)  # ended first, should the test end early
+        self.app = wait_for("the window on the accessibility bus", self.find_app)
+        self.frame = wait_for("the window's frame", lambda: self.app.childCount > 0 and self.app[0])
+        self.shots = 0
+        # What has the keyboard, as a screen reader learns it: from events
+        # (the chooser's focus is on a button inside it, which only its
+        # events show).
+        self.focus = None
+        pyatspi.Registry.registerEventListener(self.on_focus, "object:state-changed:focused")
+
+    def on_focus(self, event):
+        if event.detail1 == 1:
+            self.focus = event.source
+
+    def find_app(self):
+        if self.process.poll() is not None:
+            raise Failed(f"langswap-window ended with status {self.process.returncode}: {self.log()}")
+        for app in self.pyatspi.Registry.getDesktop(0):
+            if app is not None and app.get_process_id() == self.process.pid:
+                return app
+        return None
+
+    def log(self):
+        with open(self.output.name) as log:
+            return log.read()
+
+    def by_id(self, name):
+        found = self.pyatspi.findDescendant(self.frame, lambda a: a.get_accessible_id() == name)
+        if found is None:
+            raise Failed(f"no widget {name}")
+        return found
+
+    def by_name(self, role, name):
+        found = self.pyatspi.findDescendant(self.frame, lambda a: a.getRoleName() == role and a.name == name)
+        if found is None:
+            raise Failed(f"no {role} named {name!r}")
+        return found
+
+    def has(self, accessible, state):
+        return accessible.getState().contains(state)
+
+    def summary(self):
+        return self.by_id("summary").name
+
+    def wait_summary(self, expected):
+        wait_for(f"the summary {expected!r} (it says {self.summary()!r})", lambda: self.summary() == expected)
+        # The table is filled before the summary is shown, in the same call.
+
+    def table(self):
+        """The table's column titles, then each row's cells."""
+        files = self.by_name("table", "Files").queryTable()
+        titles = [files.getColumnHeader(c).name for c in range(files.nColumns)]
+        rows = [tuple(files.getAccessibleAt(r, c).name for c in range(files.nColumns)) for r in range(files.nRows)]
+        return titles, rows
+
+    def check_table(self, expected):
+        titles, rows = self.table()
+        if titles != ["File", "Language", "What happened"]:
+            raise Failed(f"the table's columns: {titles}")
+        if rows != expected:
+            raise Failed(f"the table:\n  {rows}\nnot\n  {expected}")
+
+    def press(self, name):
+        button = self.by_name("push button", name)
+        wait_for(f"{name} to be sensitive", lambda: self.has(button, self.pyatspi.STATE_SENSITIVE))
+        button.queryAction().doAction(0)
+
+    def chosen_language(self):
+        chooser = self.by_name("combo box", "Language")
+        selection = chooser.querySelection()
+        return selection.getSelectedChild(0).name if selection.nSelectedChildren > 0 else None
+
+    def take_keyboard(self):
+        if not any(self.has(top, self.pyatspi.STATE_ACTIVE) for top in self.app):
+            # No window manager gives the window the keyboard: X gives it to
+            # the window under the pointer, as a player's would rest there.
+            x, y, width, height = self.frame.queryComponent().getExtents(self.pyatspi.DESKTOP_COORDS)
+            self.pyatspi.Registry.generateMouseEvent(x + width // 2, y + height // 2, self.pyatspi.MOUSE_ABS)
+            wait_for("the window to have the keyboard", lambda: self.has(self.frame, self.pyatspi.STATE_ACTIVE))
+
+    def key(self, keysym_name, control=False):
+        from gi.repository import Gdk
+        registry = self.pyatspi.Registry
+        self.take_keyboard()
+        if control:
+            registry.generateKeyboardEvent(Gdk.ModifierType.CONTROL_MASK, None, self.pyatspi.KEY_LOCKMODIFIERS)
+        registry.generateKeyboardEvent(Gdk.keyval_from_name(keysym_name), None, self.pyatspi.KEY_SYM)
+        if control:
+            registry.generateKeyboardEvent(Gdk.ModifierType.CONTROL_MASK, None, self.pyatspi.KEY_UNLOCKMODIFIERS)
+
+    def focus_in(self, role, name):
+        """Whether the keyboard is in the widget: on it, or on a part of it."""
+        accessible = self.focus
+        while accessible is not None:
+            if accessible.getRoleName() == role and accessible.name == name:
+                return True
+            accessible = accessible.parent
+        return False
+
+    def tab_to(self, role, name):
+        """Presses Tab until the widget has the keyboard: a bounded number of
+        times, each once the focus has moved."""
+        for _ in range(12):
+            if self.focus_in(role, name):
+                return
+            before = self.focus
+            self.key("Tab")
+            wait_for("the focus to move on Tab", lambda: self.focus is not None and self.focus != before)
+        raise Failed(f"Tab never reached the {role} {name!r}")
+
+    def screenshot(self, step, window=None):
+        """The window's part of the screen (or another window's of it, a
+        dialog), once it has stopped changing."""
+        from gi.repository import Gdk
+        x, y, width, height = (window or self.frame).queryComponent().getExtents(self.pyatspi.DESKTOP_COORDS)
+        root = Gdk.get_default_root_window()
+        right = min(x + width, root.get_width())
+        bottom = min(y + height, root.get_height())
+        x, y = max(x, 0), max(y, 0)
+        width, height = right - x, bottom - y
+
+        def take():
+            return Gdk.pixbuf_get_from_window(root, x, y, width, height)
+
+        def settled():
+            before = take().get_pixels()
+            time.sleep(0.05)
+            return take().get_pixels() == before
+        wait_for("the window to be drawn", settled)
+        self.shots += 1
+        os.makedirs(SHOTS, exist_ok=True)
+        take().savev(os.path.join(SHOTS, f"{CASE}-{self.shots}-{step}.png"), "png", [], [])
+
+    def wait_gone(self):
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            raise Failed("the window did not close")
+        if self.process.returncode != 0:
+            raise Failed(f"langswap-window ended with status {self.process.returncode}: {self.log()}")
+        self.output.close()
+
+
+def make_game(work):
+    """A game's folder of sample files, and one .dat file that is no game
+    text file; the bytes of each sample, as made and as `langswap fr` on a
+    copy leaves it."""
+    game = os.path.join(work, "game")
+    os.mkdir(game)
+    for name in GAME_FILES:
+        run([os.path.join(BUILD, "langswap-sample"), "make", os.path.join(game, name)])
+    with open(os.path.join(game, NOT_A_GAME_FILE), "wb") as notes:
+        notes.write(b"My notes on the game.\n")
+    original = read(os.path.join(game, GAME_FILES[0]))
+    copy = os.path.join(work, "copy")
+    shutil.copy(os.path.join(game, GAME_FILES[0]), copy)
+    line = run([os.path.join(BUILD, "langswap"), "fr", copy])
+    if line != "Done!\n":
+        raise Failed(f"langswap fr on a copy: {line!r}")
+    french = read(copy)
+    if french == original:
+        raise Failed("langswap fr left the sample as it was")
+    return game, original, french
+
+
+def run(command):
+    return subprocess.run(command, check=True, stdout=subprocess.PIPE, text=True).stdout
+
+
+def read(path, size=-1):
+    with open(path, "rb") as file:
+        return file.read(size)
+
+
+def check_bytes(game, expected, what):
+    for name in GAME_FILES:
+        if read(os.path.join(game, name)) != expected:
+            raise Failed(f"{name} is not {what}, byte for byte")
+    if read(os.path.join(game, NOT_A_GAME_FILE)) != b"My notes on the game.\n":
+        raise Failed(f"{NOT_A_GAME_FILE} changed")
+
+
+FIRST_MET = ("3 files were met for the first time: the languages they were in then are kept as "
+             "their originals.")
+NOT_GAME = (NOT_A_GAME_FILE, "not a game text file", "not a game text file: it does not hold ten language blocks")
+
+
+def rows(state, note):
+    return [(name, state, note) for name in GAME_FILES]
+
+
+def with_notes(game_rows):
+    return game_rows[:2] + [NOT_GAME] + game_rows[2:]
+
+
+def pointer_case(session):
+    game, original, french = make_game(session.work)
+    window = Window(session, None)
+    window.wait_summary("No folder yet: choose the game's folder.")
+    window.screenshot("no-folder")
+    # GTK's folder chooser, where a player types the folder's path.
+    window.press("Choose folder\u2026")
+    chooser = wait_for("the folder chooser", lambda: window.app.childCount > 1 and window.app[1])
+    if chooser.getRoleName() != "file chooser" or chooser.name != "Choose the game's folder":
+        raise Failed(f"a {chooser.getRoleName()} {chooser.name!r} opened")
+    window.key("l", control=True)
+    location = wait_for("the chooser's location", lambda: window.focus_in("file chooser", chooser.name) and
+                        window.focus.getRoleName() == "text" and window.focus)
+    location.queryEditableText().setTextContents(game)
+    window.screenshot("folder-chooser", chooser)
+    window.key("Return")
+    # With no extension given, the files that hold the ten language blocks.
+    window.wait_summary("3 files, all original.")
+    window.check_table(rows("original", ""))
+    if window.by_id("notices").name != FIRST_MET:
+        raise Failed(f"notices: {window.by_id('notices').name!r}")
+    if window.by_id("folder").name != game:
+        raise Failed(f"the folder shown: {window.by_id('folder').name!r}")
+    if window.has(window.by_name("push button", "Set language"), window.pyatspi.STATE_SENSITIVE):
+        raise Failed("Set language is sensitive before a language is chosen")
+    window.screenshot("opened")
+
+    window.by_name("text", "Extension").queryEditableText().setTextContents("dat")
+    window.press("Show files")
+    window.wait_summary("4 files: 3 original; 1 cannot be read.")
+    if window.by_name("text", "Extension").queryText().getText(0, -1) != ".dat":
+        raise Failed("the extension is not shown as .dat")
+    window.check_table(with_notes(rows("original", "")))
+    window.screenshot("extension")
+
+    window.by_name("combo box", "Language").querySelection().selectChild(1)
+    wait_for("French to be chosen", lambda: window.chosen_language() == "Fran\u00e7ais (fr)")
+    window.screenshot("french-chosen")
+
+    window.press("Set language")
+    window.wait_summary("3 of 4 files are French now; 1 is not: see below.")
+    window.check_table(with_notes(rows("French", "French now.")))
+    check_bytes(game, french, "French")
+    window.screenshot("set-language")
+
+    window.press("Back to original")
+    window.wait_summary("3 of 4 files are original now; 1 is not: see below.")
+    window.check_table(with_notes(rows("original", "original now.")))
+    check_bytes(game, original, "original")
+    window.screenshot("back-to-original")
+    window.process.terminate()
+    window.process.wait(10)
+
+
+def keys_case(session):
+    game, original, french = make_game(session.work)
+    # A name in Latin-1, as an old archive may leave it: not UTF-8.
+    latin1 = os.path.join(os.fsencode(game), b"caf\xe9.dat")
+    shutil.copy(os.path.join(game, GAME_FILES[0]), latin1)
+    shown = "caf\ufffd.dat"
+
+    def rows(state, note):
+        return [(shown, state, note)] + [(name, state, note) for name in GAME_FILES]
+
+    window = Window(session, game)
+    window.wait_summary("4 files, all original.")  # notes.dat is not listed: no extension given
+    window.check_table(rows("original", ""))
+    window.tab_to("combo box", "Language")
+    # Down from no choice: the first language, then the second, French.
+    for expected in ["English (US) (en-US)", "Fran\u00e7ais (fr)"]:
+        window.key("Down")
+        wait_for(f"{expected} to be chosen", lambda: window.chosen_language() == expected)
+    window.screenshot("french-chosen")
+    window.tab_to("push button", "Set language")
+    window.key("Return")
+    window.wait_summary("All 4 files are French now.")
+    window.check_table(rows("French", "French now."))
+    check_bytes(game, french, "French")
+    if read(latin1) != french:
+        raise Failed(f"{shown} is not French, byte for byte")
+    # The keyboard is back on the button once the work is done.
+    button = window.by_name("push button", "Set language")
+    wait_for("the keyboard back on Set language", lambda: window.has(button, window.pyatspi.STATE_FOCUSED))
+    window.screenshot("set-language")
+    window.tab_to("push button", "Back to original")
+    window.key("Return")
+    window.wait_summary("All 4 files are original now.")
+    window.check_table(rows("original", "original now."))
+    check_bytes(game, original, "original")
+    if read(latin1) != original:
+        raise Failed(f"{shown} is not original, byte for byte")
+    window.screenshot("back-to-original")
+    window.key("q", control=True)
+    window.wait_gone()
+
+
+def close_case(session):
+    # Files of 256 MiB, all but their first bytes a hole: each run reads the
+    # whole file, which takes a moment, and the disk holds next to nothing.
+    # The close comes after the first file; the last is far behind.
+    game = os.path.join(session.work, "game")
+    os.mkdir(game)
+    size = 256 << 20
+    names = [f"part{n:02}.dat" for n in range(1, 17)]
+    for name in names:
+        path = os.path.join(game, name)
+        run([os.path.join(BUILD, "langswap-sample"), "make", path])
+        os.truncate(path, size)
+    head = 4096
+    original = read(os.path.join(game, names[0]), head)
+    window = Window(session, game)
+    window.wait_summary("16 files, all original.")
+    window.by_name("combo box", "Language").querySelection().selectChild(1)
+    wait_for("French to be chosen", lambda: window.chosen_language() == "Fran\u00e7ais (fr)")
+    window.take_keyboard()  # for Ctrl+Q, as soon as the first file is done
+    window.press("Set language")
+    progress = window.by_id("progress").queryValue()
+    wait_for("the first file to be done", lambda: progress.currentValue > 0)
+    # While it works, nothing else can be started.
+    for name in ["Set language", "Back to original", "Choose folder\u2026"]:
+        if window.has(window.by_name("push button", name), window.pyatspi.STATE_SENSITIVE):
+            raise Failed(f"{name} is sensitive while the work runs")
+    window.screenshot("working")
+    window.key("q", control=True)
+    window.wait_gone()
+    heads = []
+    for name in names:
+        path = os.path.join(game, name)
+        if os.path.getsize(path) != size:
+            raise Failed(f"{name} changed its length")
+        heads.append(read(path, head))
+    switched = [h != original for h in heads]
+    # French files first, then untouched ones: stopped between two files.
+    count = switched.count(True)
+    if switched != [True] * count + [False] * (len(names) - count) or not 0 < count < len(names):
+        raise Failed(f"after the close, the files switched: {switched}")
+    french = heads[0]
+    for h in heads[:count]:
+        if h != french:
+            raise Failed("the French files differ")
+    print(f"close: stopped after {count} of {len(names)} files")
+
+
+def main():
+    cases = {"pointer": pointer_case, "keys": keys_case, "close": close_case}
+    if os.path.isdir(SHOTS):  # an earlier run's, which this one replaces
+        for old in os.listdir(SHOTS):
+            if old.startswith(CASE + "-"):
+                os.remove(os.path.join(SHOTS, old))
+    work = tempfile.mkdtemp(prefix="langswap-window-")
+    started = time.monotonic()
+    session = None
+    try:
+        session = Session(work)
+        cases[CASE](session)
+    except Failed as failure:
+        print(f"FAIL: {CASE}: {failure}")
+        for log in ["servers.log", "window.log"]:  # what the servers and the window said
+            path = os.path.join(work, log)
+            if os.path.exists(path):
+                with open(path) as text:
+                    print(f"--- {log}\n{text.read()}", end="")
+        return 1
+    finally:
+        if session is not None:
+            session.close()
+        shutil.rmtree(work, ignore_errors=True)
+    print(f"window {CASE}: all checks passed in {time.monotonic() - started:.1f} s")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
