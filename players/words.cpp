@@ -130,7 +130,7 @@ std::string summaryOf(const BatchResult& result, Goal goal) {
   }
   return std::to_string(there) + " of " + count(total, "file") + (there == 1 ? " is " : " are ") +
          state + " now; " + std::to_string(total - there) + (total - there == 1 ? " is" : " are") +
-         " not: see below.";
+         " not.";
 }
 
 std::string noticesOf(const BatchResult& result) {

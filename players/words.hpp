@@ -19,8 +19,7 @@ std::string wordsOf(const FileState& state);
 std::string adviceOf(const FileResult& file);
 
 // The first line of a batch's report: how many files are in the state asked
-// for, and how many are not ("12 of 13 files are French now; 1 is not:
-// see below.").
+// for, and how many are not ("12 of 13 files are French now; 1 is not.").
 std::string summaryOf(const BatchResult& result, Goal goal);
 
 // What the batch says once, after the summary: files met for the first time,

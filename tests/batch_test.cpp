@@ -141,7 +141,7 @@ TEST_F(Batch, RefusesWhatItCannotTrust) {
   EXPECT_EQ(result.corruptRecords.size(), 1u);
   EXPECT_TRUE(result.files[1].firstMet);
   EXPECT_TRUE(readBytes(file) == swapHeads(original_, blocks_, 2));
-  EXPECT_EQ(summaryOf(result, Goal{Goal::kLanguage, 2}), "1 of 2 files is French now; 1 is not: see below.");
+  EXPECT_EQ(summaryOf(result, Goal{Goal::kLanguage, 2}), "1 of 2 files is French now; 1 is not.");
   EXPECT_EQ(lineOf(result.files[0], Goal{Goal::kLanguage, 2}),
             "notes.txt: not a game text file: it does not hold ten language blocks.");
 }

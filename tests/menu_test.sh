@@ -292,7 +292,7 @@ for _ in $(seq 100); do
 done
 [ "$(cut -d' ' -f3 "/proc/$holder/stat")" = T ] || fail "the holder did not stop on its lock"
 dolphin "$setMenu" ko "$seven"/{a,b,c,d,e,f,g}.dat
-expect "a held file" 1 kdialog "langswap: Korean" "6 of 7 files are Korean now; 1 is not: see below.
+expect "a held file" 1 kdialog "langswap: Korean" "6 of 7 files are Korean now; 1 is not.
 6 files were met for the first time: the languages they were in then are kept as their originals.
 a.dat: Korean now.
 b.dat: Korean now.
@@ -459,7 +459,7 @@ status=0
 report=$(cd "$files" && env -i PATH="$home/.local/bin" HOME="$home" \
          langswap-menu ko d.dat short.dat missing.dat <&-) || status=$?
 [ "$status" = 1 ] || fail "standard output: status $status"
-[ "$report" = "1 of 3 files is Korean now; 2 are not: see below.
+[ "$report" = "1 of 3 files is Korean now; 2 are not.
 1 file was met for the first time: the languages it was in then are kept as its original.
 d.dat: Korean now.
 short.dat: not a game text file: it does not hold ten language blocks.

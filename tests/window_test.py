@@ -389,13 +389,13 @@ def pointer_case(session):
     window.screenshot("french-chosen")
 
     window.press("Set language")
-    window.wait_summary("3 of 4 files are French now; 1 is not: see below.")
+    window.wait_summary("3 of 4 files are French now; 1 is not.")
     window.check_table(with_notes(rows("French", "French now.")))
     check_bytes(game, french, "French")
     window.screenshot("set-language")
 
     window.press("Back to original")
-    window.wait_summary("3 of 4 files are original now; 1 is not: see below.")
+    window.wait_summary("3 of 4 files are original now; 1 is not.")
     window.check_table(with_notes(rows("original", "original now.")))
     check_bytes(game, original, "original")
     window.screenshot("back-to-original")

@@ -54,7 +54,7 @@ TEST_F(Langswap, ThePlayersSetTheSameLanguageTwiceAndNeverToggleBack) {
   const Result partial = runTool(args, setTool());
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << "it waited";
   expectRun(partial,
-            lines({"6 of 7 files are Korean now; 1 is not: see below.",
+            lines({"6 of 7 files are Korean now; 1 is not.",
                    "6 files were met for the first time: the languages they were in then are kept as their originals.",
                    "text1.dat: Korean now.", "text2.dat: Korean now.", "text3.dat: Korean now.",
                    "text4.dat: the game has it open: close the game and try again.",
@@ -126,7 +126,7 @@ TEST_F(Langswap, ThePlayersSayWhatTheyCannotUse) {
   const fs::path notes = dir_ / "notes.txt";
   writeBytes(notes, Bytes(50, 'n'));
   expectRun(runTool({"fr", "--", notes.string(), (dir_ / "missing.dat").string()}, setTool()),
-            lines({"0 of 2 files are French now; 2 are not: see below.",
+            lines({"0 of 2 files are French now; 2 are not.",
                    "notes.txt: not a game text file: it does not hold ten language blocks.",
                    "missing.dat: there is no such file."}),
             1);
