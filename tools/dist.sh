@@ -5,7 +5,8 @@
 #   langswap-<version>-linux-aarch64.tar.gz  menus, man pages, completion, and
 #                                            a README for players
 #   langswap_<version>-1_amd64.deb           Debian's way: dynamic, /usr
-#   langswap-<version>-win64.zip             langswap.exe, batch files, README.txt
+#   langswap-<version>-win64.zip             langswap.exe, Start langswap.exe (the
+#                                            players' window), batch files, README.txt
 #   SHA256SUMS                               over the four, for sha256sum -c
 # Needs (Debian): cmake make g++ git g++-aarch64-linux-gnu
 # g++-mingw-w64-x86-64-posix dpkg-dev zip; it names the missing ones first.
@@ -82,8 +83,10 @@ for arch in x86_64 aarch64; do
   tarball "$name"
 done
 
-# Windows: the executable and a Windows user's README and licence.
+# Windows: the executable, the players' window ("Start langswap.exe") and a
+# Windows user's README and licence.
 build win64 --toolchain cmake/mingw-w64.cmake -DCMAKE_CXX_FLAGS="$prefixMap"
+cmake --build build/dist-win64 --target langswap-window -j "$(nproc)" >/dev/null
 name=langswap-$version-win64
 cmake --install build/dist-win64 --prefix "$stage/$name" --strip >/dev/null
 normalize "$stage/$name"
