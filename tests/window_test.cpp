@@ -517,15 +517,17 @@ TEST_F(WindowTest, SetsEveryFileToTheChosenLanguageAndBack) {
   EXPECT_TRUE(again.closes());
 }
 
-// Each control that shows no name of its own has its label right before it,
+// Started on a file, as Send To starts it, it shows the file's folder. Each
+// control that shows no name of its own has its label right before it,
 // where a screen reader takes its name from; Tab goes through every control
 // a player works in, in order; arrows choose a language and Enter presses
 // the default button, "Set language".
 TEST_F(WindowTest, WorksByKeyboardAloneAndNamesEachControl) {
   writeFile(game() / L"menu.dat", buildImage(kBlocks));
-  PlayersWindow window(quotedGame(), state());
+  PlayersWindow window(L"\"" + (game() / L"menu.dat").wstring() + L"\"", state());
   ASSERT_NE(window.main(), nullptr);
   ASSERT_TRUE(window.summaryBecomes(L"1 file: original."));
+  EXPECT_EQ(textOf(window.find(WC_EDITW)), game().wstring());
   const struct {
     const wchar_t* label;
     const wchar_t* className;
@@ -680,6 +682,13 @@ TEST_F(WindowTest, ClosedWhileWorkingStopsBetweenTwoFiles) {
   ASSERT_TRUE(window.summaryBecomes(L"200 files, all original."));
   window.chooseLanguage(1);
   window.click(L"Set language");
+  // While it works, nothing can be pressed, and the window answers at once.
+  EXPECT_EQ(textOf(window.summary()), L"Setting the files to French\u2026");
+  for (const wchar_t* button : {L"Set language", L"Back to original", L"Choose folder\u2026"}) {
+    EXPECT_FALSE(IsWindowEnabled(window.find(WC_BUTTONW, button))) << utf8(button);
+  }
+  DWORD_PTR answer = 0;
+  EXPECT_NE(SendMessageTimeoutW(window.main(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &answer), 0);
   // Closed once the first file is done.
   const HWND progress = window.find(PROGRESS_CLASSW);
   ASSERT_TRUE(waitFor([&] { return SendMessageW(progress, PBM_GETPOS, 0, 0) >= 1; }));
