@@ -141,7 +141,8 @@ std::string utf8(const std::wstring& text) {
   const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
                                        nullptr, nullptr);
   std::string out(static_cast<std::size_t>(std::max(size, 0)), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr,
+                      nullptr);
   return out;
 }
 
@@ -222,8 +223,8 @@ class PlayersWindow {
   ::testing::AssertionResult summaryBecomes(const std::wstring& expected) const {
     std::wstring last;
     if (waitFor([&] { return (last = textOf(summary())) == expected; })) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the summary reads \"" << utf8(last) << "\", not \"" << utf8(expected)
-                                         << "\"";
+    return ::testing::AssertionFailure()
+           << "the summary reads \"" << utf8(last) << "\", not \"" << utf8(expected) << "\"";
   }
 
   // The table's rows, cell by cell, read through memory lent in the
@@ -273,7 +274,8 @@ class PlayersWindow {
     const auto count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
     for (WPARAM i = 0; i < static_cast<WPARAM>(std::max<LRESULT>(count, 0)); ++i) {
       std::wstring text(static_cast<std::size_t>(SendMessageW(combo, CB_GETLBTEXTLEN, i, 0)) + 1, L'\0');
-      text.resize(static_cast<std::size_t>(SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text.data()))));
+      text.resize(static_cast<std::size_t>(
+          SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text.data()))));
       items.push_back(text);
     }
     return items;
@@ -321,7 +323,9 @@ class PlayersWindow {
         faults.push_back(name(child) + " leaves the window");
       }
       for (const auto& [other, otherRect] : placed) {
-        if (IntersectRect(&inside, &rect, &otherRect)) faults.push_back(name(child) + " overlaps " + name(other));
+        if (IntersectRect(&inside, &rect, &otherRect)) {
+          faults.push_back(name(child) + " overlaps " + name(other));
+        }
       }
       placed.emplace_back(child, rect);
     }
@@ -361,7 +365,8 @@ class PlayersWindow {
     const HGDIOBJ old = SelectObject(dc, bitmap);
     PatBlt(dc, 0, 0, width, height, WHITENESS);
     const HDC screen = GetDC(nullptr);
-    EXPECT_TRUE(BitBlt(dc, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY)) << "error " << GetLastError();
+    EXPECT_TRUE(BitBlt(dc, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY))
+        << "error " << GetLastError();
     ReleaseDC(nullptr, screen);
     GdiFlush();
     Bytes rgb;
@@ -405,8 +410,8 @@ class WindowTest : public ::testing::Test {
   // to wait for.
   static void SetUpTestSuite() {
     const wchar_t size[] = L"1280x1024";
-    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\Explorer\\Desktops", kDesktop, REG_SZ, size,
-                              sizeof size),
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\Explorer\\Desktops", kDesktop, REG_SZ,
+                              size, sizeof size),
               ERROR_SUCCESS);
     const HDESK desktop = CreateDesktopW(kDesktop, nullptr, nullptr, 0, GENERIC_ALL, nullptr);
     ASSERT_NE(desktop, nullptr) << "error " << GetLastError();
@@ -414,8 +419,8 @@ class WindowTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            (std::string("langswap window ") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    root_ = fs::temp_directory_path() / (std::string("langswap window ") +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root_);
     fs::create_directories(game());
     fs::create_directories(state());
@@ -465,11 +470,11 @@ TEST_F(WindowTest, SetsEveryFileToTheChosenLanguageAndBack) {
               L"4 files were met for the first time: the languages they were in then are kept as their "
               L"originals.\r\n");
     // Each language in its own words, UTF-16 in the control.
-    EXPECT_EQ(window.choices(),
-              (std::vector<std::wstring>{L"English (US) (en-US)", L"Fran\u00E7ais (fr)", L"Italiano (it)",
-                                         L"Deutsch (de)", L"Espa\u00F1ol (es)", L"Portugu\u00EAs (Brasil) (pt-BR)",
-                                         L"Espa\u00F1ol (Latinoam\u00E9rica) (es-419)", L"\uD55C\uAD6D\uC5B4 (ko)",
-                                         L"\u4E2D\u6587\uFF08\u7E41\u9AD4\uFF09 (zh-Hant)"}));
+    EXPECT_EQ(window.choices(), (std::vector<std::wstring>{
+                                    L"English (US) (en-US)", L"Fran\u00E7ais (fr)", L"Italiano (it)",
+                                    L"Deutsch (de)", L"Espa\u00F1ol (es)", L"Portugu\u00EAs (Brasil) (pt-BR)",
+                                    L"Espa\u00F1ol (Latinoam\u00E9rica) (es-419)", L"\uD55C\uAD6D\uC5B4 (ko)",
+                                    L"\u4E2D\u6587\uFF08\u7E41\u9AD4\uFF09 (zh-Hant)"}));
     // No language chosen yet: only "Back to original" may be pressed.
     EXPECT_FALSE(IsWindowEnabled(window.find(WC_BUTTONW, L"Set language")));
     EXPECT_TRUE(IsWindowEnabled(window.find(WC_BUTTONW, L"Back to original")));
@@ -580,11 +585,15 @@ class MessageFont {
     NONCLIENTMETRICSW larger = saved_;
     larger.lfMessageFont.lfHeight = static_cast<LONG>(larger.lfMessageFont.lfHeight * scale);
     // Kept in the registry, where a process that starts reads it.
-    EXPECT_TRUE(SystemParametersInfoW(SPI_SETNONCLIENTMETRICS, sizeof larger, &larger, SPIF_UPDATEINIFILE | SPIF_SENDCHANGE));
+    EXPECT_TRUE(SystemParametersInfoW(SPI_SETNONCLIENTMETRICS, sizeof larger, &larger,
+                                      SPIF_UPDATEINIFILE | SPIF_SENDCHANGE));
   }
   MessageFont(const MessageFont&) = delete;
   MessageFont& operator=(const MessageFont&) = delete;
-  ~MessageFont() { SystemParametersInfoW(SPI_SETNONCLIENTMETRICS, sizeof saved_, &saved_, SPIF_UPDATEINIFILE | SPIF_SENDCHANGE); }
+  ~MessageFont() {
+    SystemParametersInfoW(SPI_SETNONCLIENTMETRICS, sizeof saved_, &saved_,
+                          SPIF_UPDATEINIFILE | SPIF_SENDCHANGE);
+  }
 
  private:
   NONCLIENTMETRICSW saved_{};
@@ -595,7 +604,8 @@ class MessageFont {
 class WineDpi {
  public:
   explicit WineDpi(DWORD dpi) {
-    EXPECT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, kKey, L"LogPixels", REG_DWORD, &dpi, sizeof dpi), ERROR_SUCCESS);
+    EXPECT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, kKey, L"LogPixels", REG_DWORD, &dpi, sizeof dpi),
+              ERROR_SUCCESS);
   }
   WineDpi(const WineDpi&) = delete;
   WineDpi& operator=(const WineDpi&) = delete;
@@ -649,7 +659,8 @@ TEST_F(WindowTest, WithoutAFolderSaysHowToGiveOneAndTheDialogGivesIt) {
   writeFile(game() / L"menu.dat", buildImage(kBlocks));
   PlayersWindow window(L"", state());
   ASSERT_NE(window.main(), nullptr);
-  ASSERT_TRUE(window.summaryBecomes(L"Choose the game's folder: press \"Choose folder\", or drop the folder here."));
+  ASSERT_TRUE(
+      window.summaryBecomes(L"Choose the game's folder: press \"Choose folder\", or drop the folder here."));
   EXPECT_FALSE(IsWindowEnabled(window.find(WC_BUTTONW, L"Set language")));
   EXPECT_FALSE(IsWindowEnabled(window.find(WC_BUTTONW, L"Back to original")));
   EXPECT_TRUE(IsWindowEnabled(window.find(WC_BUTTONW, L"Choose folder\u2026")));
@@ -661,7 +672,8 @@ TEST_F(WindowTest, WithoutAFolderSaysHowToGiveOneAndTheDialogGivesIt) {
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(GetWindow(dialog, GW_OWNER), window.main());
   EXPECT_EQ(textOf(dialog), L"The game's folder");
-  SendMessageW(GetDlgItem(dialog, 1152), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(game().c_str()));  // "File name"
+  SendMessageW(GetDlgItem(dialog, 1152), WM_SETTEXT, 0,
+               reinterpret_cast<LPARAM>(game().c_str()));  // "File name"
   window.screenshot(L"0-folder-dialog", dialog);
   PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
   ASSERT_TRUE(window.summaryBecomes(L"1 file: original."));
@@ -676,7 +688,9 @@ TEST_F(WindowTest, ClosedWhileWorkingStopsBetweenTwoFiles) {
   const Bytes original = buildImage(kBlocks);
   const Bytes french = swapHeads(original, kBlocks, 2);
   constexpr int kFiles = 200;
-  for (int i = 0; i < kFiles; ++i) writeFile(game() / (L"text" + std::to_wstring(1000 + i) + L".dat"), original);
+  for (int i = 0; i < kFiles; ++i) {
+    writeFile(game() / (L"text" + std::to_wstring(1000 + i) + L".dat"), original);
+  }
   PlayersWindow window(quotedGame(), state());
   ASSERT_NE(window.main(), nullptr);
   ASSERT_TRUE(window.summaryBecomes(L"200 files, all original."));
@@ -703,10 +717,10 @@ TEST_F(WindowTest, ClosedWhileWorkingStopsBetweenTwoFiles) {
   EXPECT_GE(changed, 1);
   EXPECT_LT(changed, kFiles);
   std::cout << changed << " of " << kFiles << " files set before the window closed, "
-            << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()
+            << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                   .count()
             << " ms after WM_CLOSE\n";
 }
 
 }  // namespace
 }  // namespace langswap::test
-

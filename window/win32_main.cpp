@@ -23,6 +23,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -78,7 +79,8 @@ std::wstring wideOf(std::string_view text) {
   // (text that is not UTF-8) shows as nothing.
   std::wstring wide(static_cast<std::size_t>(std::max(size, 0)), L'\0');
   if (size > 0) {
-    static_cast<void>(MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size));
+    static_cast<void>(
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size));
   }
   return wide;
 }
@@ -150,7 +152,7 @@ struct Window {
   std::array<HWND, kControls> controls{};
   DpiCalls dpiCalls;
   UINT dpi = USER_DEFAULT_SCREEN_DPI;
-  std::optional<LOGFONTW> fontSpec;  // the message font it was made from
+  std::optional<LOGFONTW> logFont;  // the message font it was made from
   Font font;
   Units units;
 
@@ -229,8 +231,8 @@ std::wstring withoutMnemonic(std::wstring text) {
 // to every control.
 void takeFont(Window& window) {
   const Font old = std::move(window.font);  // deleted once no control has it
-  window.fontSpec = messageFont(window);
-  HFONT font = window.fontSpec ? CreateFontIndirectW(&*window.fontSpec) : nullptr;
+  window.logFont = messageFont(window);
+  HFONT font = window.logFont ? CreateFontIndirectW(&*window.logFont) : nullptr;
   // Else a stock object, which a delete leaves as it is.
   window.font = Font(font != nullptr ? font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
   TEXTMETRICW metrics{};
@@ -277,8 +279,9 @@ Widths widthsOf(const Window& window) {
   for (const std::string& label : chooserLabels()) {
     widths.combo = std::max(widths.combo, textWidth(window, wideOf(label)));
   }
-  const int arrow = window.dpiCalls.systemMetric != nullptr ? window.dpiCalls.systemMetric(SM_CXVSCROLL, window.dpi)
-                                                             : GetSystemMetrics(SM_CXVSCROLL);
+  const int arrow = window.dpiCalls.systemMetric != nullptr
+                        ? window.dpiCalls.systemMetric(SM_CXVSCROLL, window.dpi)
+                        : GetSystemMetrics(SM_CXVSCROLL);
   widths.combo += arrow + u.x(12);
   return widths;
 }
@@ -395,7 +398,8 @@ void growToFit(const Window& window) {
   const SIZE smallest = outerSize(window, smallestClient(window));
   const SIZE size = withinScreen(window.hwnd, {std::max(now.right - now.left, smallest.cx),
                                                std::max(now.bottom - now.top, smallest.cy)});
-  static_cast<void>(SetWindowPos(window.hwnd, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE));
+  static_cast<void>(
+      SetWindowPos(window.hwnd, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE));
 }
 
 // A control's text; it fails only without memory for the text, which
@@ -417,7 +421,9 @@ void enableControls(Window& window) {
   // first: the keyboard must not lose its place.
   const HWND focus = GetFocus();
   for (const auto& state : states) {
-    if (!state.enabled && focus == window.control(state.id)) static_cast<void>(SetFocus(window.control(kFiles)));
+    if (!state.enabled && focus == window.control(state.id)) {
+      static_cast<void>(SetFocus(window.control(kFiles)));
+    }
   }
   for (const auto& state : states) static_cast<void>(EnableWindow(window.control(state.id), state.enabled));
   // The extension is the folder's: typed once one is shown, not while
@@ -470,7 +476,9 @@ void show(Window& window, Listing listing) {
   setText(window, kSummary, summary);
   // A static control breaks lines at CR LF.
   std::wstring notices;
-  for (const wchar_t c : wideOf(listing.notices)) notices += c == L'\n' ? std::wstring(L"\r\n") : std::wstring(1, c);
+  for (const wchar_t c : wideOf(listing.notices)) {
+    notices += c == L'\n' ? std::wstring(L"\r\n") : std::wstring(1, c);
+  }
   setText(window, kNotices, notices);
   // As the folder's listing has it: ".dat" for "dat" typed.
   if (textOf(window.control(kExtension)) != listing.extension) setText(window, kExtension, listing.extension);
@@ -491,36 +499,43 @@ void start(Window& window, std::wstring what, std::function<Listing(const Hooks&
   setText(window, kNotices, L"");
   tell(window.control(kProgress), PBM_SETPOS, 0, 0);
   const HWND hwnd = window.hwnd;
-  window.worker = std::jthread([&window, hwnd, work = std::move(work)](std::stop_token stop) {
-    Hooks hooks;
-    hooks.progress = [&window, hwnd](std::size_t done, std::size_t total) {
-      window.done = done;
-      window.total = total;
-      if (!window.progressPosted.exchange(true)) {
-        // Lost only with a full queue; the next file posts again.
-        if (PostMessageW(hwnd, kProgressMessage, 0, 0) == 0) window.progressPosted = false;
+  try {
+    window.worker = std::jthread([&window, hwnd, work = std::move(work)](std::stop_token stop) {
+      Hooks hooks;
+      hooks.progress = [&window, hwnd](std::size_t done, std::size_t total) {
+        window.done = done;
+        window.total = total;
+        if (!window.progressPosted.exchange(true)) {
+          // Lost only with a full queue; the next file posts again.
+          if (PostMessageW(hwnd, kProgressMessage, 0, 0) == 0) window.progressPosted = false;
+        }
+      };
+      hooks.stop = [&stop] { return stop.stop_requested(); };
+      // A failure is posted as a code: words for it would need memory, which
+      // may be what failed.
+      std::unique_ptr<Listing> listing;
+      WPARAM failure = kWorked;
+      try {
+        listing = std::make_unique<Listing>(work(hooks));
+      } catch (const std::bad_alloc&) {
+        failure = kNoMemory;
+      } catch (const std::exception&) {
+        failure = kFailed;
       }
-    };
-    hooks.stop = [&stop] { return stop.stop_requested(); };
-    // A failure is posted as a code: words for it would need memory, which
-    // may be what failed.
-    std::unique_ptr<Listing> listing;
-    WPARAM failure = kWorked;
-    try {
-      listing = std::make_unique<Listing>(work(hooks));
-    } catch (const std::bad_alloc&) {
-      failure = kNoMemory;
-    } catch (const std::exception&) {
-      failure = kFailed;
-    }
-    // The window waits for this message before it closes; PostMessage fails
-    // only while its queue is full, which empties, or once it is gone.
-    while (PostMessageW(hwnd, kDoneMessage, failure, reinterpret_cast<LPARAM>(listing.get())) == 0) {
-      if (IsWindow(hwnd) == 0) return;
-      Sleep(20);
-    }
-    static_cast<void>(listing.release());
-  });
+      // The window waits for this message before it closes; PostMessage fails
+      // only while its queue is full, which empties, or once it is gone.
+      while (PostMessageW(hwnd, kDoneMessage, failure, reinterpret_cast<LPARAM>(listing.get())) == 0) {
+        if (IsWindow(hwnd) == 0) return;
+        Sleep(20);
+      }
+      static_cast<void>(listing.release());
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: nothing was done.
+    window.working = false;
+    enableControls(window);
+    setText(window, kSummary, L"The work could not be started: close other programs and try again.");
+  }
 }
 
 // Looks at `path`'s folder (a file given stands for its folder).
@@ -569,7 +584,8 @@ void chooseFolder(Window& window) {
   IFileOpenDialog* raw = nullptr;
   HRESULT result = CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&raw));
   if (FAILED(result)) {
-    setText(window, kSummary, L"The folder dialog could not be opened: drop the game's folder on this window.");
+    setText(window, kSummary,
+            L"The folder dialog could not be opened: drop the game's folder on this window.");
     return;
   }
   const std::unique_ptr<IFileOpenDialog, Releaser> dialog(raw);
@@ -580,7 +596,8 @@ void chooseFolder(Window& window) {
     result = dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
   }
   if (FAILED(result)) {
-    setText(window, kSummary, L"The folder dialog could not be opened: drop the game's folder on this window.");
+    setText(window, kSummary,
+            L"The folder dialog could not be opened: drop the game's folder on this window.");
     return;
   }
   static_cast<void>(dialog->SetTitle(L"The game's folder"));
@@ -623,7 +640,8 @@ void createControls(Window& window) {
       {kExtensionHint, WC_STATICW, L"of the game's text files, such as .dat; empty: all of them",
        SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, 0},
       {kFilesLabel, WC_STATICW, L"F&iles", SS_LEFT, 0},
-      {kFiles, WC_LISTVIEWW, L"", WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SINGLESEL, WS_EX_CLIENTEDGE},
+      {kFiles, WC_LISTVIEWW, L"", WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SINGLESEL,
+       WS_EX_CLIENTEDGE},
       {kLanguageLabel, WC_STATICW, L"&Language", SS_LEFT, 0},
       {kLanguage, WC_COMBOBOXW, L"", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 0},
       {kSet, WC_BUTTONW, L"&Set language", WS_TABSTOP | BS_DEFPUSHBUTTON, 0},
@@ -639,8 +657,7 @@ void createControls(Window& window) {
   }
 
   const HWND files = window.control(kFiles);
-  tell(files, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
-               LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | LVS_EX_LABELTIP);
+  tell(files, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | LVS_EX_LABELTIP);
   const wchar_t* headers[] = {L"File", L"Language", L"What happened"};
   for (int column = 0; column < 3; ++column) {
     LVCOLUMNW header{};
@@ -686,7 +703,9 @@ LRESULT onCommand(Window& window, int id, int code) {
     case kExtension:
       // Where the timer cannot be had, the extension is taken at the next
       // press, which takes it as typed.
-      if (code == EN_CHANGE) static_cast<void>(SetTimer(window.hwnd, kExtensionTimer, kExtensionPause, nullptr));
+      if (code == EN_CHANGE) {
+        static_cast<void>(SetTimer(window.hwnd, kExtensionTimer, kExtensionPause, nullptr));
+      }
       return 0;
     default:
       return 0;
@@ -710,7 +729,8 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       sizeColumns(*window);
       // A size for the table and its columns, within the screen's work area.
       const SIZE size = withinScreen(hwnd, outerSize(*window, {window->units.x(340), window->units.y(250)}));
-      static_cast<void>(SetWindowPos(hwnd, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE));
+      static_cast<void>(
+          SetWindowPos(hwnd, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE));
       layOut(*window);
       enableControls(*window);
       DragAcceptFiles(hwnd, TRUE);
@@ -732,14 +752,15 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       takeFont(*window);
       sizeColumns(*window);
       const auto* proposed = reinterpret_cast<const RECT*>(lParam);
-      static_cast<void>(SetWindowPos(hwnd, nullptr, proposed->left, proposed->top, proposed->right - proposed->left,
-                                     proposed->bottom - proposed->top, SWP_NOZORDER | SWP_NOACTIVATE));
+      static_cast<void>(SetWindowPos(hwnd, nullptr, proposed->left, proposed->top,
+                                     proposed->right - proposed->left, proposed->bottom - proposed->top,
+                                     SWP_NOZORDER | SWP_NOACTIVATE));
       layOut(*window);
       return 0;
     }
     case WM_SETTINGCHANGE:
       // The player changed the text size, or a setting that may change it.
-      if (!sameFont(messageFont(*window), window->fontSpec)) {
+      if (!sameFont(messageFont(*window), window->logFont)) {
         takeFont(*window);
         sizeColumns(*window);
         growToFit(*window);
@@ -773,7 +794,8 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       window->progressPosted = false;
       const std::size_t total = window->total;
       const std::size_t done = window->done;
-      tell(window->control(kProgress), PBM_SETRANGE32, 0, static_cast<LPARAM>(std::max<std::size_t>(total, 1)));
+      tell(window->control(kProgress), PBM_SETRANGE32, 0,
+           static_cast<LPARAM>(std::max<std::size_t>(total, 1)));
       tell(window->control(kProgress), PBM_SETPOS, static_cast<WPARAM>(done), 0);
       return 0;
     }
@@ -792,9 +814,10 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         // The table stays as it was; the files are as their last look found
         // them or as the engine left them, each whole.
         setText(*window, kSummary,
-                wParam == kNoMemory ? L"The computer is out of memory: close other programs and try again."
-                                    : L"Something went wrong, and the work stopped; no file is left half changed. "
-                                      L"Choose the folder again to see each file's language.");
+                wParam == kNoMemory
+                    ? L"The computer is out of memory: close other programs and try again."
+                    : L"Something went wrong, and the work stopped; no file is left half changed. "
+                      L"Choose the folder again to see each file's language.");
       }
       enableControls(*window);
       if (window->focusBeforeWork != nullptr && IsWindowEnabled(window->focusBeforeWork)) {
@@ -816,7 +839,8 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         // Stop between two files; the file in hand is finished first.
         window->closing = true;
         window->worker.request_stop();
-        setText(*window, kSummary, L"Stopping once the file in hand is done, so that none is left half changed…");
+        setText(*window, kSummary,
+                L"Stopping once the file in hand is done, so that none is left half changed…");
         return 0;
       }
       static_cast<void>(DestroyWindow(hwnd));
@@ -855,7 +879,8 @@ int failed(const wchar_t* what) {
 }
 
 int run(HINSTANCE instance, int show) {
-  INITCOMMONCONTROLSEX common{sizeof common, ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
+  INITCOMMONCONTROLSEX common{sizeof common,
+                              ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
   if (InitCommonControlsEx(&common) == 0) return failed(L"Windows' common controls could not be loaded.");
   // For the folder dialog; without COM the window still works by drops.
   const ComSession com;
@@ -871,9 +896,9 @@ int run(HINSTANCE instance, int show) {
   if (RegisterClassExW(&windowClass) == 0) return failed(L"The window could not be made.");
 
   Window window;
-  if (CreateWindowExW(WS_EX_CONTROLPARENT | WS_EX_ACCEPTFILES, kClassName, kTitle, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-                      CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance,
-                      &window) == nullptr) {
+  if (CreateWindowExW(WS_EX_CONTROLPARENT | WS_EX_ACCEPTFILES, kClassName, kTitle,
+                      WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                      CW_USEDEFAULT, nullptr, nullptr, instance, &window) == nullptr) {
     return failed(L"The window could not be made.");
   }
   static_cast<void>(ShowWindow(window.hwnd, show));  // returns whether it was visible before
