@@ -5,7 +5,8 @@
 # an executable without debug sections, a header that asks for Windows 6.0 or
 # later, a version resource and manifest that carry the project's version and
 # the last commit's year, and a manifest that is long-path aware with a UTF-8
-# code page.
+# code page; and the players' window, a GUI program of the system's DLLs
+# alone, with a manifest of its own.
 # Usage: package_test.sh <Windows build dir> <version> <source dir>
 set -euo pipefail
 build=$1
@@ -25,7 +26,7 @@ for language in "English US (en-US)" "French (fr)" "Italian (it)" "German (de)" 
                 "Chinese Traditional (zh-Hant)"; do
   batches+=("langswap - $language - drop files here.bat")
 done
-expected=$(printf "langswap-$version-win64/%s\n" LICENSE.txt README.txt langswap.exe \
+expected=$(printf "langswap-$version-win64/%s\n" LICENSE.txt README.txt langswap.exe "Start langswap.exe" \
            "${batches[@]}" | sort)
 [ "$members" = "$expected" ] || fail "members: $members"
 
@@ -75,5 +76,27 @@ for text in "FILEVERSION $commas, 0" "PRODUCTVERSION $commas, 0" \
             "<longPathAware xmlns=\"\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\"\">true</longPathAware>" \
             ">UTF-8</activeCodePage>" "level=\"\"asInvoker\"\""; do
   grep -qF -- "$text" <<<"$resources" || fail "the resources lack '$text'"
+done
+# The players' window: a GUI program (no console), stripped, that needs no
+# DLL but the system's, with a manifest of its own (common controls 6, each
+# monitor's DPI, UTF-8, long paths) and its own name in its version.
+window="$dir/Start langswap.exe"
+headers=$(x86_64-w64-mingw32-objdump -p "$window")
+grep -q 'Subsystem.*(Windows GUI)' <<<"$headers" || fail "Start langswap.exe is not a GUI program"
+if x86_64-w64-mingw32-objdump -h "$window" | grep -q '\.debug'; then
+  fail "Start langswap.exe carries debug sections"
+fi
+dlls=$(sed -n 's/^\s*DLL Name: //p' <<<"$headers" | tr '[:upper:]' '[:lower:]' | sort | tr '\n' ' ')
+[ "$dlls" = "comctl32.dll gdi32.dll kernel32.dll msvcrt.dll ole32.dll shell32.dll user32.dll " ] ||
+  fail "Start langswap.exe needs these DLLs: $dlls"
+resources=$(x86_64-w64-mingw32-windres -i "$window" -O rc)
+for text in "FILEVERSION $commas, 0" "VALUE \"FileVersion\", \"$version\"" \
+            "VALUE \"OriginalFilename\", \"Start langswap.exe\"" \
+            "VALUE \"LegalCopyright\", \"Copyright (c) $year The langswap authors. MIT License.\"" \
+            "name=\"\"Microsoft.Windows.Common-Controls\"\" version=\"\"6.0.0.0\"\"" \
+            ">PerMonitorV2, PerMonitor</dpiAwareness>" ">true/pm</dpiAware>" \
+            "<longPathAware xmlns=\"\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\"\">true</longPathAware>" \
+            ">UTF-8</activeCodePage>" "level=\"\"asInvoker\"\""; do
+  grep -qF -- "$text" <<<"$resources" || fail "the window's resources lack '$text'"
 done
 echo "package: all checks passed"

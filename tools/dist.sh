@@ -7,7 +7,8 @@
 #                                            players' window (GTK 3, dynamic)
 #   langswap_<version>-1_amd64.deb           Debian's way: dynamic, /usr, the
 #                                            window too
-#   langswap-<version>-win64.zip             langswap.exe, batch files, README.txt
+#   langswap-<version>-win64.zip             langswap.exe, Start langswap.exe (the
+#                                            players' window), batch files, README.txt
 #   SHA256SUMS                               over the four, for sha256sum -c
 # Needs (Debian): cmake make g++ git g++-aarch64-linux-gnu
 # g++-mingw-w64-x86-64-posix dpkg-dev zip libgtk-3-dev; it names the missing
@@ -102,8 +103,9 @@ for arch in x86_64 aarch64; do
   tarball "$name"
 done
 
-# Windows: the executable and a Windows user's README and licence.
-build win64 langswap --toolchain cmake/mingw-w64.cmake -DCMAKE_CXX_FLAGS="$prefixMap"
+# Windows: the executable, the players' window ("Start langswap.exe") and a
+# Windows user's README and licence.
+build win64 "langswap langswap-window" --toolchain cmake/mingw-w64.cmake -DCMAKE_CXX_FLAGS="$prefixMap"
 name=langswap-$version-win64
 cmake --install build/dist-win64 --prefix "$stage/$name" --strip >/dev/null
 normalize "$stage/$name"
