@@ -31,7 +31,10 @@ int run(int argc, langswap::PathChar* argv[]) {
   }
   const std::optional<Goal> goal = goalOf(utf8Of(argv[1]));
   if (!goal) {
-    printText("\"" + utf8Of(argv[1]) + "\" is none of the tags, nor original or status.\n");
+    // Appended, not added to a literal: GCC 12's -Wrestrict takes a literal
+    // put before a string for an overlapping copy (its bug 105329).
+    printText(std::string("\"").append(utf8Of(argv[1]))
+                  .append("\" is none of the tags, nor original or status.\n"));
     printText(kUsage);
     return 2;
   }
@@ -44,10 +47,10 @@ int run(int argc, langswap::PathChar* argv[]) {
       options = false;
     } else if (options && word == "--ext" && i + 1 < argc) {
       std::string extension = utf8Of(argv[++i]);
-      if (!extension.starts_with(".")) extension.insert(0, ".");
+      if (!extension.starts_with(".")) extension.insert(extension.begin(), '.');
       extensions.push_back(extension);
     } else if (options && word.starts_with("--")) {
-      printText("\"" + word + "\" is no option of langswap-set.\n");
+      printText(std::string("\"").append(word).append("\" is no option of langswap-set.\n"));
       printText(kUsage);
       return 2;
     } else {

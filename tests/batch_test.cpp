@@ -44,12 +44,22 @@ class Batch : public testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "game");
 #if defined(_WIN32)
+    // Windows' own LOCALAPPDATA always exists, and the engine makes only the
+    // folders below it; the next fixture's tests find the user's own again.
+    fs::create_directories(dir_ / "state");
+    const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
+    localAppData_ = local == nullptr ? L"" : local;
     _wputenv_s(L"LOCALAPPDATA", (dir_ / "state").c_str());
 #else
     setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
 #endif
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override {
+#if defined(_WIN32)
+    _wputenv_s(L"LOCALAPPDATA", localAppData_.c_str());
+#endif
+    fs::remove_all(dir_);
+  }
 
   fs::path game() const { return fs::canonical(dir_ / "game"); }
 
@@ -63,6 +73,9 @@ class Batch : public testing::Test {
   const Blocks blocks_ = letterBlocks();
   const Bytes original_ = buildImage(blocks_);
   fs::path dir_;
+#if defined(_WIN32)
+  std::wstring localAppData_;
+#endif
 };
 
 // Each state a file can be in, with its record, brought to French and to its
@@ -90,7 +103,7 @@ TEST_F(Batch, SetsEveryStateToTheLanguageAndBackToTheOriginal) {
   for (const auto& c : cases) {
     for (const Goal goal : {Goal{Goal::kLanguage, 2}, Goal{Goal::kOriginal, 0}}) {
       SCOPED_TRACE(c.name + (goal.kind == Goal::kLanguage ? ", set French" : ", set original"));
-      fs::remove_all(dir_ / "state");
+      fs::remove_all(dir_ / "state" / "langswap");  // the records; the user's folder stays
       const fs::path file = game() / "menu.dat";
       writeBytes(file, c.file);
       if (c.recorded) record("menu.dat", flagsOf(blocks_));

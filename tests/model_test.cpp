@@ -28,13 +28,23 @@ class WindowModel : public testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "game");
 #if defined(_WIN32)
+    // Windows' own LOCALAPPDATA always exists, and the engine makes only the
+    // folders below it; the next fixture's tests find the user's own again.
+    fs::create_directories(dir_ / "state");
+    const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
+    localAppData_ = local == nullptr ? L"" : local;
     _wputenv_s(L"LOCALAPPDATA", (dir_ / "state").c_str());
 #else
     setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
 #endif
     game_ = fs::canonical(dir_ / "game");
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override {
+#if defined(_WIN32)
+    _wputenv_s(L"LOCALAPPDATA", localAppData_.c_str());
+#endif
+    fs::remove_all(dir_);
+  }
 
   static std::vector<std::string> states(const Listing& listing) {
     std::vector<std::string> states;
@@ -43,6 +53,9 @@ class WindowModel : public testing::Test {
   }
 
   fs::path dir_;
+#if defined(_WIN32)
+  std::wstring localAppData_;
+#endif
   fs::path game_;
 };
 
