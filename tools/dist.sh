@@ -5,7 +5,8 @@
 #   langswap-<version>-linux-aarch64.tar.gz  menus, man pages, completion, and
 #                                            a README for players
 #   langswap_<version>-1_amd64.deb           Debian's way: dynamic, /usr
-#   langswap-<version>-win64.zip             langswap.exe, batch files, README.txt
+#   langswap-<version>-win64.zip             the players' programs, langswap.exe,
+#                                            README.txt
 #   SHA256SUMS                               over the four, for sha256sum -c
 # Needs (Debian): cmake make g++ git g++-aarch64-linux-gnu
 # g++-mingw-w64-x86-64-posix dpkg-dev zip; it names the missing ones first.
@@ -42,12 +43,17 @@ stage=$root/build/dist-stage
 rm -rf "$out" "$stage"
 mkdir -p "$out" "$stage"
 
-# build <name> <cmake arguments...>: a release build of the tool alone.
+# build <name> <cmake arguments...>: a release build of what its install
+# takes (on Windows every program in the zip; elsewhere the tool alone).
 build() {
   local name=$1
   shift
   cmake -S . -B "build/dist-$name" -DCMAKE_BUILD_TYPE=Release -DLANGSWAP_TESTS=OFF "$@" >/dev/null
-  cmake --build "build/dist-$name" --target langswap -j "$(nproc)" >/dev/null
+  if [ "$name" = win64 ]; then
+    cmake --build "build/dist-$name" -j "$(nproc)" >/dev/null
+  else
+    cmake --build "build/dist-$name" --target langswap -j "$(nproc)" >/dev/null
+  fi
 }
 
 # normalize <dir>: fixed modes and times, whatever the umask and the clock.
@@ -82,7 +88,7 @@ for arch in x86_64 aarch64; do
   tarball "$name"
 done
 
-# Windows: the executable and a Windows user's README and licence.
+# Windows: the programs and a Windows user's README and licence.
 build win64 --toolchain cmake/mingw-w64.cmake -DCMAKE_CXX_FLAGS="$prefixMap"
 name=langswap-$version-win64
 cmake --install build/dist-win64 --prefix "$stage/$name" --strip >/dev/null
