@@ -160,11 +160,11 @@ int run(int argc, wchar_t* argv[]) {
   const BatchResult result = runBatch(once, *goal);
   std::string report = summaryOf(result, *goal) + "\n";
   if (cut) {
-    report += "This drop was longer than Windows passes to a program (32767 characters): ";
+    report += "This drop was longer than Windows passes to a program (32767 characters):\n";
     report += dropped.empty() ? std::string("no file of it reached langswap whole, and none was changed.")
                               : "the files after " + nameOf(dropped.back()) +
                                     " did not reach langswap and were not changed.";
-    report += " Drop them again, fewer at a time, or drop their folder.\n";
+    report += "\nDrop them again, fewer at a time, or drop their folder.\n";
   }
   report += noticesOf(result);
   bool all = !result.files.empty() && !result.stopped && !cut && emptyFolders.empty() && longFolders.empty();
@@ -184,7 +184,7 @@ int run(int argc, wchar_t* argv[]) {
   }
   report += "\n";
   if (goal->kind == Goal::kLanguage) {
-    report += "To bring these files back, drop them on \"" LANGSWAP_ORIGINAL_DROP "\".\n";
+    report += "To bring these files back, drop them on\n\"" LANGSWAP_ORIGINAL_DROP "\".\n";
   }
   printText(report + std::string(kClose));
   waitForKey();

@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kClose = "Press any key to close this window.\r\n";
 constexpr std::string_view kBringBack =
-    "\r\nTo bring these files back, drop them on \"langswap - Original - drop files here.exe\".\r\n";
+    "\r\nTo bring these files back, drop them on\r\n\"langswap - Original - drop files here.exe\".\r\n";
 constexpr std::string_view kFirstMet =
     " files were met for the first time: the languages they were in then are kept as their originals.\r\n";
 
@@ -494,9 +494,9 @@ TEST_F(Drop, ADropLongerThanOneCommandLineChangesNoFileItWasNotGiven) {
     EXPECT_EQ(ran.error, static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
   } else {
     EXPECT_EQ(ran.out, "The file is French now.\r\nThis drop was longer than Windows passes to a program (32767 "
-                       "characters): the files after a.dat did not reach langswap and were not changed. Drop them "
-                       "again, fewer at a time, or drop their folder.\r\n1 file was met for the first time: the "
-                       "languages it was in then are kept as its original.\r\na.dat: French now.\r\n" +
+                       "characters):\r\nthe files after a.dat did not reach langswap and were not changed.\r\n"
+                       "Drop them again, fewer at a time, or drop their folder.\r\n1 file was met for the first "
+                       "time: the languages it was in then are kept as its original.\r\na.dat: French now.\r\n" +
                            std::string(kBringBack) + std::string(kClose));
     EXPECT_TRUE(ran.exited && ran.status == 1) << ran.status;
   }
