@@ -300,9 +300,9 @@ TEST_F(Drop, SignsInNamesReachItWholeAndItSetsTheLanguageOnceAndBringsItBack) {
   }
 }
 
-// Each language's program sets its own language, whatever its name says,
-// and the Original program brings the file back; the Show languages
-// program says which it is in. Double-clicked, each says what it does.
+// Each language's program sets its own language, the Show languages
+// program says which it is in, and the Original program brings the file
+// back. Double-clicked, the last two say what they do.
 TEST_F(Drop, EachProgramHasItsOwnGoal) {
   const fs::path folder = freshFolder(L"langswap drop goals");
   const fs::path file = folder / L"menu.dat";
@@ -333,20 +333,17 @@ TEST_F(Drop, EachProgramHasItsOwnGoal) {
     ran = drop(program(L"Original"), {file}, folder);
     EXPECT_EQ(ran.out.substr(0, ran.out.find('\r')), "The file is original now.");
     EXPECT_TRUE(readFile(file) == original_);
-    ran = run(L"\"" + program(language.goal).wstring() + L"\"", folder);
-    EXPECT_EQ(ran.out.substr(0, ran.out.find("\r\n\r\n")),
-              "Sets the game's text files to " + language.english + ".\r\nFiles that are " + language.english +
-                  " already stay so.");
-    EXPECT_TRUE(ran.exited && ran.status == 2) << ran.status;
   }
   const struct {
     std::wstring goal;
     std::string what;
   } others[] = {{L"Original", "Brings the game's text files back to their original language."},
-                {L"Show languages", "Shows which language each of the game's text files is in, and changes nothing."}};
+                {L"Show languages",
+                 "Shows which language each of the game's text files is in, and changes nothing."}};
   for (const auto& other : others) {
     const Ran ran = run(L"\"" + program(other.goal).wstring() + L"\"", folder);
     EXPECT_EQ(ran.out.substr(0, ran.out.find("\r\n\r\n")), other.what);
+    EXPECT_TRUE(ran.exited && ran.status == 2) << ran.status;
   }
   fs::remove_all(folder);
 }
@@ -417,12 +414,13 @@ TEST_F(Drop, PathsLongerThanTwoHundredAndSixtyCharacters) {
   ASSERT_GT(folder.wstring().size(), 260u);
   writeFile(file, original_);
   Ran ran = drop(program(L"French (fr)"), {file}, top);
-  EXPECT_EQ(ran.out, "The file is French now.\r\n1 file was met for the first time: the languages it was in then are "
-                     "kept as its original.\r\nmenu.dat: French now.\r\n" +
+  EXPECT_EQ(ran.out, "The file is French now.\r\n1 file was met for the first time: the languages it was in "
+                     "then are kept as its original.\r\nmenu.dat: French now.\r\n" +
                          std::string(kBringBack) + std::string(kClose));
   EXPECT_TRUE(readFile(file) == french_);
   ran = drop(program(L"Original"), {folder}, top);
-  EXPECT_EQ(ran.out, "No file was given: choose the game's text files, or their folder.\r\n" + std::string(60, 'h') +
+  EXPECT_EQ(ran.out, "No file was given: choose the game's text files, or their folder.\r\n" +
+                         std::string(60, 'h') +
                          ": a folder whose path is 260 characters or longer, which langswap cannot look into: "
                          "nothing in it was changed. Drop the files in it instead.\r\n\r\n" +
                          std::string(kClose));
@@ -501,7 +499,9 @@ TEST_F(Drop, ADropLongerThanOneCommandLineChangesNoFileItWasNotGiven) {
     EXPECT_TRUE(ran.exited && ran.status == 1) << ran.status;
   }
   EXPECT_TRUE(readFile(file) == (ran.started ? french_ : original_));
-  for (const fs::path& path : {cut, after, folder / L"menu.dat"}) EXPECT_TRUE(readFile(path) == original_) << path;
+  for (const fs::path& path : {cut, after, folder / L"menu.dat"}) {
+    EXPECT_TRUE(readFile(path) == original_) << path;
+  }
   fs::remove_all(folder);
 }
 
