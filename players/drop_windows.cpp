@@ -174,13 +174,11 @@ int run(int argc, wchar_t* argv[]) {
   }
   for (const Path& folder : emptyFolders) {
     report += folderName(folder) +
-              ": a folder with no game text file in it (its folders are not entered): nothing "
-              "was changed.\n";
+              ": a folder with no game text file in it: nothing was changed.\n";
   }
   for (const Path& folder : longFolders) {
     report += folderName(folder) +
-              ": a folder whose path is 260 characters or longer, which langswap cannot look "
-              "into: nothing in it was changed. Drop the files in it instead.\n";
+              ": a folder too long to look into (260 characters or more): drop the files in it.\n";
   }
   report += "\n";
   if (goal->kind == Goal::kLanguage) {

@@ -389,8 +389,7 @@ TEST_F(Drop, AFolderStandsForItsGameTextFiles) {
   writeFile(game / L"sub" / L"inner.dat", original_);
   const Ran ran = drop(program(L"French (fr)"), {game, empty, game / L"menu.dat"}, folder);
   EXPECT_EQ(ran.out, "All 3 files are French now.\r\n3" + std::string(kFirstMet) + fileLines(names, "French now") +
-                         "empty: a folder with no game text file in it (its folders are not entered): nothing was "
-                         "changed.\r\n" +
+                         "empty: a folder with no game text file in it: nothing was changed.\r\n" +
                          std::string(kBringBack) + std::string(kClose));
   EXPECT_TRUE(ran.exited && ran.status == 1) << "a folder without game text files is not what was asked";
   for (const std::wstring& name : names) EXPECT_TRUE(readFile(game / name) == french_) << utf8(name);
@@ -421,8 +420,7 @@ TEST_F(Drop, PathsLongerThanTwoHundredAndSixtyCharacters) {
   ran = drop(program(L"Original"), {folder}, top);
   EXPECT_EQ(ran.out, "No file was given: choose the game's text files, or their folder.\r\n" +
                          std::string(60, 'h') +
-                         ": a folder whose path is 260 characters or longer, which langswap cannot look into: "
-                         "nothing in it was changed. Drop the files in it instead.\r\n\r\n" +
+                         ": a folder too long to look into (260 characters or more): drop the files in it.\r\n\r\n" +
                          std::string(kClose));
   EXPECT_TRUE(ran.exited && ran.status == 1) << ran.status;
   EXPECT_TRUE(readFile(file) == french_);
