@@ -1,6 +1,6 @@
 // The files that carry the language tags beside the code: the bash
 // completion, the man page, the README (with the languages' names) and the
-// Windows batch files must list exactly the tags of the language table, in
+// Windows drop programs must list exactly the tags of the language table, in
 // its order, each with its own block.
 #include <gtest/gtest.h>
 
@@ -56,7 +56,7 @@ TEST(TagLists, TheManPageListsTheTableTags) {
             tableTags());
 }
 
-TEST(TagLists, TheWindowsBatchFilesHaveTheTableTags) {
+TEST(TagLists, TheWindowsDropProgramsHaveTheTableTags) {
   const std::string cmake = readSource("CMakeLists.txt");
   const std::size_t start = cmake.find("set(LANGSWAP_LANGUAGES");
   ASSERT_NE(start, std::string::npos);

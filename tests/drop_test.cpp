@@ -1,12 +1,15 @@
-// What Windows players run: the batch files that they drop the game's files
-// on, run as Explorer runs them (cmd /c ""<batch file>" <path> ...", a path in
-// quotes only when it holds a space) and as Send To runs them through a
-// shortcut, and the examples of README.txt.
+// What Windows players run, as they run it: the drop programs started as
+// Explorer starts a program for a drop (ShellExecute of the program with
+// the dropped paths, each in quotes only when it holds a space) and as Send
+// To starts a copy of one or a shortcut to one; and the examples of
+// README.txt in cmd. Each program's window is its standard output here: the
+// C runtime ends its lines with CR LF there.
 #include <windows.h>
 #include <shlobj.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,55 +26,162 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The folder of this program: the build's, where the batch files and
-// langswap.exe stand side by side, as in the zip.
+constexpr std::string_view kClose = "Press any key to close this window.\r\n";
+constexpr std::string_view kBringBack =
+    "\r\nTo bring these files back, drop them on\r\n\"langswap - Original - drop files here.exe\".\r\n";
+constexpr std::string_view kFirstMet =
+    " files were met for the first time: the languages they were in then are kept as their originals.\r\n";
+
+// The folder of this program: the build's, where the programs stand side by
+// side, as in the zip.
 fs::path buildFolder() {
   std::wstring path(MAX_PATH, L'\0');
   path.resize(GetModuleFileNameW(nullptr, path.data(), MAX_PATH));
   return fs::path(path).parent_path();
 }
 
-// Gives `start` an empty input and the write end of a pipe, for the program
-// it starts to inherit as its standard handles, and returns what was written
-// to the pipe until every holder of it (the program and the programs it ran)
-// closed it; "not started" when `start` says so.
-std::string capture(const std::function<bool(HANDLE input, HANDLE output)>& start) {
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE read = nullptr;
-  HANDLE write = nullptr;
-  if (!CreatePipe(&read, &write, &inherit, 0)) return "no pipe";
-  SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
-  HANDLE nothing = CreateFileW(L"NUL", GENERIC_READ, 0, &inherit, OPEN_EXISTING, 0, nullptr);
-  const bool started = start(nothing, write);
-  CloseHandle(write);
-  CloseHandle(nothing);
-  std::string out;
-  char buffer[4096];
-  DWORD got = 0;
-  while (started && ReadFile(read, buffer, sizeof buffer, &got, nullptr) && got > 0) out.append(buffer, got);
-  CloseHandle(read);
-  return started ? out : "not started";
+fs::path program(const std::wstring& goal) {
+  return buildFolder() / (L"langswap - " + goal + L" - drop files here.exe");
 }
 
-// Runs `command` in `folder` and returns what it printed; its standard input
-// is empty.
-std::string run(std::wstring command, const fs::path& folder = fs::current_path()) {
-  PROCESS_INFORMATION process{};
-  const std::string out = capture([&](HANDLE input, HANDLE output) {
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = input;
-    startup.hStdOutput = output;
-    startup.hStdError = output;
-    return CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                          folder.c_str(), &startup, &process) != 0;
+std::string utf8(const std::wstring& text) {
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                       nullptr, nullptr);
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr,
+                      nullptr);
+  return bytes;
+}
+
+// What a program did: what it wrote to its standard output and error, and
+// its exit status where it is known (the shell gives no process for a
+// shortcut under Wine); or, where it did not start, why.
+struct Ran {
+  std::string out;
+  bool started = false;
+  DWORD error = 0;
+  bool exited = false;
+  DWORD status = 0;
+};
+
+// How a program was started: not at all, or with its process, or with none
+// to wait for.
+struct Started {
+  bool started = false;
+  HANDLE process = nullptr;
+};
+
+// Gives `start` the read end of a pipe whose write end this process keeps
+// (the program's standard input) and the write end of a pipe (its output),
+// for the program it starts to inherit; where it fails, the last error says
+// why. `input` is written to the program's input, then closed, once
+// `running` has looked at the running program. Returns what the program
+// wrote until every holder of the output pipe closed it.
+Ran capture(const std::function<Started(HANDLE input, HANDLE output)>& start, const std::string& input = "",
+            const std::function<void(HANDLE process)>& running = {}) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE inRead = nullptr;
+  HANDLE inWrite = nullptr;
+  HANDLE outRead = nullptr;
+  HANDLE outWrite = nullptr;
+  Ran ran;
+  if (!CreatePipe(&inRead, &inWrite, &inherit, 0) || !CreatePipe(&outRead, &outWrite, &inherit, 0)) {
+    ADD_FAILURE() << "no pipe";
+    return ran;
+  }
+  SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+  const Started started = start(inRead, outWrite);
+  ran.started = started.started;
+  ran.error = started.started ? 0 : GetLastError();
+  CloseHandle(inRead);
+  CloseHandle(outWrite);
+  if (started.process != nullptr && running) running(started.process);
+  DWORD written = 0;
+  if (started.started && !input.empty()) {
+    WriteFile(inWrite, input.data(), static_cast<DWORD>(input.size()), &written, nullptr);
+  }
+  CloseHandle(inWrite);
+  char buffer[4096];
+  DWORD got = 0;
+  while (started.started && ReadFile(outRead, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+    ran.out.append(buffer, got);
+  }
+  CloseHandle(outRead);
+  if (started.process != nullptr) {
+    WaitForSingleObject(started.process, INFINITE);
+    ran.exited = GetExitCodeProcess(started.process, &ran.status) != 0;
+    CloseHandle(started.process);
+  }
+  return ran;
+}
+
+// Runs the command line `line` in `folder`.
+Ran run(std::wstring line, const fs::path& folder, const std::string& input = "",
+        const std::function<void(HANDLE process)>& started = {}) {
+  return capture(
+      [&](HANDLE in, HANDLE out) -> Started {
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = in;
+        startup.hStdOutput = out;
+        startup.hStdError = out;
+        PROCESS_INFORMATION process{};
+        if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(), &startup,
+                            &process)) {
+          return {};
+        }
+        CloseHandle(process.hThread);
+        return {true, process.hProcess};
+      },
+      input, started);
+}
+
+// Opens `file` (a program or a shortcut) with `parameters` as the shell
+// opens it for Explorer and Send To, with this process's standard handles
+// set to the pipes for the program to inherit.
+Ran shellOpen(const fs::path& file, const std::wstring& parameters, const fs::path& folder) {
+  return capture([&](HANDLE in, HANDLE out) -> Started {
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    SetStdHandle(STD_INPUT_HANDLE, in);
+    SetStdHandle(STD_OUTPUT_HANDLE, out);
+    SetStdHandle(STD_ERROR_HANDLE, out);
+    SHELLEXECUTEINFOW open{};
+    open.cbSize = sizeof open;
+    open.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NO_CONSOLE | SEE_MASK_FLAG_NO_UI;
+    open.lpVerb = L"open";
+    open.lpFile = file.c_str();
+    open.lpParameters = parameters.c_str();
+    open.lpDirectory = folder.c_str();
+    open.nShow = SW_HIDE;
+    const bool opened = ShellExecuteExW(&open) != 0;
+    const DWORD why = GetLastError();
+    SetStdHandle(STD_INPUT_HANDLE, input);
+    SetStdHandle(STD_OUTPUT_HANDLE, output);
+    SetStdHandle(STD_ERROR_HANDLE, error);
+    SetLastError(why);
+    return {opened, opened ? open.hProcess : nullptr};
   });
-  if (process.hProcess == nullptr) return out;
-  WaitForSingleObject(process.hProcess, INFINITE);
-  CloseHandle(process.hProcess);
-  CloseHandle(process.hThread);
-  return out;
+}
+
+// The parameters of a drop of `paths` as Explorer passes them: a path in
+// quotes only when it holds a space.
+std::wstring explorerParameters(const std::vector<fs::path>& paths) {
+  std::wstring parameters;
+  for (const fs::path& path : paths) {
+    const std::wstring text = path.wstring();
+    if (!parameters.empty()) parameters += L' ';
+    parameters += text.find(L' ') == std::wstring::npos ? text : L"\"" + text + L"\"";
+  }
+  return parameters;
+}
+
+// A drop of `paths` on `target`, made while Explorer shows `folder`.
+Ran drop(const fs::path& target, const std::vector<fs::path>& paths, const fs::path& folder) {
+  return shellOpen(target, explorerParameters(paths), folder);
 }
 
 Bytes readFile(const fs::path& path) {
@@ -84,11 +194,25 @@ void writeFile(const fs::path& path, const Bytes& bytes) {
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-// How many times `text` holds `part`.
-std::size_t count(const std::string& text, const std::string& part) {
-  std::size_t found = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++found;
-  return found;
+// Removes the folder `path` and all in it, whatever the length of their
+// paths: std::filesystem lists a folder of 260 characters or more wrong.
+void removeTree(const std::wstring& path) {
+  const std::wstring whole = path.starts_with(LR"(\\?\)") ? path : LR"(\\?\)" + path;
+  WIN32_FIND_DATAW found{};
+  const HANDLE find = FindFirstFileW((whole + L"\\*").c_str(), &found);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = found.cFileName;
+      if (name == L"." || name == L"..") continue;
+      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        removeTree(whole + L"\\" + name);
+      } else {
+        DeleteFileW((whole + L"\\" + name).c_str());
+      }
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+  }
+  RemoveDirectoryW(whole.c_str());
 }
 
 // A folder of its own under the temporary folder, empty.
@@ -99,153 +223,284 @@ fs::path freshFolder(const std::wstring& name) {
   return folder;
 }
 
-fs::path batchFile(const std::wstring& language) {
-  return buildFolder() / (L"langswap - " + language + L" - drop files here.bat");
+// The lines of a drop's window for `names`, each in `state` ("French now").
+std::string fileLines(const std::vector<std::wstring>& names, const std::string& state) {
+  std::string lines;
+  for (const std::wstring& name : names) lines += utf8(name) + ": " + state + ".\r\n";
+  return lines;
 }
 
-// The command line of a drop of `paths` on `batch`, quoted as Explorer quotes
-// them: a path only when it holds a space.
-std::wstring drop(const fs::path& batch, const std::vector<fs::path>& paths) {
-  std::wstring command = L"cmd.exe /c \"\"" + batch.wstring() + L"\"";
-  for (const fs::path& path : paths) {
-    const std::wstring text = path.wstring();
-    command += text.find(L' ') == std::wstring::npos ? L" " + text : L" \"" + text + L"\"";
+// Every drop runs with a user's folder of its own (LOCALAPPDATA, where the
+// record of the originals lies), which the programs inherit.
+class Drop : public testing::Test {
+ protected:
+  void SetUp() override {
+    const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
+    localAppData_ = local == nullptr ? L"" : local;
+    const fs::path state = freshFolder(L"langswap drop state");
+    _wputenv_s(L"LOCALAPPDATA", state.c_str());
+    SetEnvironmentVariableW(L"LOCALAPPDATA", state.c_str());
   }
-  return command + L"\"";
-}
-
-// Of the batch file's last lines, after every drop that it has gone through.
-constexpr std::string_view kSwitchBack = "drop the same files on this same batch file again";
-
-// Dropped on the French batch file, every file is switched, names with
-// spaces, Hangul, &, ! and ^ alike; dropped again, switched back. (A name with
-// % passes too on Windows, where cmd does not read again what it put in for
-// %1; Wine's cmd drops the %, and so cannot show it.)
-TEST(DropFiles, TheBatchFileSwitchesEveryFileDroppedOnIt) {
-  const fs::path batch = batchFile(L"French (fr)");
-  ASSERT_TRUE(fs::exists(batch)) << batch;
-  const fs::path folder = freshFolder(L"langswap drop test");
-  const Blocks blocks = letterBlocks();
-  const Bytes original = buildImage(blocks);
-  const Bytes swapped = swapHeads(original, blocks, 2);
-  const std::vector<fs::path> files = {folder / L"two words.dat", folder / L"\uD55C\uAD6D\uC5B4.dat",
-                                       folder / L"a & b ^!.dat"};
-  for (const fs::path& file : files) writeFile(file, original);
-  for (const Bytes* expected : {&swapped, &original}) {
-    const std::string out = run(drop(batch, files));
-    EXPECT_EQ(count(out, "Done!"), files.size()) << out;
-    EXPECT_NE(out.find("two words.dat"), std::string::npos) << out;
-    EXPECT_NE(out.find("a & b ^!.dat"), std::string::npos) << out;
-    EXPECT_NE(out.find(kSwitchBack), std::string::npos) << out;
-    for (const fs::path& file : files) EXPECT_EQ(readFile(file), *expected) << file;
+  void TearDown() override {
+    _wputenv_s(L"LOCALAPPDATA", localAppData_.c_str());
+    SetEnvironmentVariableW(L"LOCALAPPDATA", localAppData_.empty() ? nullptr : localAppData_.c_str());
+    fs::remove_all(fs::temp_directory_path() / L"langswap drop state");
   }
-  fs::remove_all(folder);
-}
 
-// What reaches the batch file depends on the whole path: in a folder whose
-// path holds a space, every name is quoted and switched; in one without, cmd
-// reads & (it cuts the list: the files after it get no line), ^ (dropped)
-// and , ; = (they split a name, and a piece must not be taken for a file of
-// the current folder, here the folder itself, which holds x.dat). A folder is
-// left alone with a line saying so. Each count is of lines.
-TEST(DropFiles, EachPathDroppedGetsALineAndOnlyWholeFileNamesAreSwitched) {
-  const fs::path batch = batchFile(L"French (fr)");
-  const Blocks blocks = letterBlocks();
-  const Bytes original = buildImage(blocks);
-  const Bytes swapped = swapHeads(original, blocks, 2);
-  struct Outcome {
-    std::size_t done, unopened, pieces, folders;
-    bool switched;  // every dropped file
-  };
-  const struct {
-    std::vector<std::wstring> names;  // "sub" is a folder holding a text file
-    Outcome withoutSpace, withSpace;
-  } drops[] = {
-      {{L"sub"}, {0, 0, 0, 1, false}, {0, 0, 0, 1, false}},
-      {{L"a&b.dat", L"z.dat"}, {0, 1, 0, 0, false}, {2, 0, 0, 0, true}},
-      {{L"h^x.dat", L"c,x.dat", L"s;x.dat", L"e=x.dat"}, {0, 4, 3, 0, false}, {4, 0, 0, 0, true}},
-  };
+  const Blocks blocks_ = letterBlocks();
+  const Bytes original_ = buildImage(blocks_);
+  const Bytes french_ = swapHeads(original_, blocks_, 2);
+  std::wstring localAppData_;
+};
+
+// Names with signs that cmd would read reach the program whole, in a folder
+// whose path holds a space (each path quoted) and in one without (none is):
+// every dropped file is set, and "menu.dat", the piece of each name before
+// its sign, which stands beside them undropped, is never touched. Set to
+// French, then French again (nothing toggles back), then the original.
+TEST_F(Drop, SignsInNamesReachItWholeAndItSetsTheLanguageOnceAndBringsItBack) {
+  const std::vector<std::wstring> names = {L"menu.dat;old",   L"menu.dat,old", L"menu.dat=old",
+                                           L"menu.dat&old",   L"menu.dat%TEMP%", L"menu.dat^old",
+                                           L"menu.dat!old",   L"\uD55C\uAD6D\uC5B4.dat"};
   for (const bool space : {false, true}) {
     const fs::path folder = freshFolder(space ? L"langswap drop space" : L"langswap_drop_nospace");
-    ASSERT_EQ(folder.wstring().find(L' ') != std::wstring::npos, space) << folder;
-    fs::create_directories(folder / L"sub");
-    for (const auto& row : drops) {
-      SCOPED_TRACE(folder.string() + ", " + std::to_string(row.names.size()) + " paths");
-      const Outcome& expected = space ? row.withSpace : row.withoutSpace;
-      std::vector<fs::path> paths;
-      for (const std::wstring& name : row.names) paths.push_back(folder / name);
-      for (const fs::path& path : paths) {
-        if (!fs::is_directory(path)) writeFile(path, original);
-      }
-      writeFile(folder / L"sub" / L"inside.dat", original);
-      writeFile(folder / L"x.dat", original);
-      const std::string out = run(drop(batch, paths), folder);
-      EXPECT_EQ(count(out, "Done!"), expected.done) << out;
-      EXPECT_EQ(count(out, "Error: Unable to open the file!"), expected.unopened) << out;
-      EXPECT_EQ(count(out, "only a piece of a name"), expected.pieces) << out;
-      EXPECT_EQ(count(out, "This is a folder"), expected.folders) << out;
-      EXPECT_NE(out.find(kSwitchBack), std::string::npos) << out;
-      for (const fs::path& path : paths) {
-        if (!fs::is_directory(path)) {
-          EXPECT_EQ(readFile(path), expected.switched ? swapped : original) << path;
-        }
-      }
-      EXPECT_EQ(readFile(folder / L"sub" / L"inside.dat"), original);
-      EXPECT_EQ(readFile(folder / L"x.dat"), original);
+    SCOPED_TRACE(folder.string());
+    std::vector<fs::path> paths;
+    for (const std::wstring& name : names) {
+      paths.push_back(folder / name);
+      writeFile(paths.back(), original_);
+    }
+    writeFile(folder / L"menu.dat", original_);
+    const struct {
+      std::wstring goal;
+      std::string out;
+      const Bytes* after;
+    } steps[] = {
+        {L"French (fr)",
+         "All 8 files are French now.\r\n8" + std::string(kFirstMet) + fileLines(names, "French now") +
+             std::string(kBringBack) + std::string(kClose),
+         &french_},
+        {L"French (fr)",
+         "All 8 files are French now.\r\n" + fileLines(names, "already French") + std::string(kBringBack) +
+             std::string(kClose),
+         &french_},
+        {L"Original",
+         "All 8 files are original now.\r\n" + fileLines(names, "original now") + "\r\n" + std::string(kClose),
+         &original_},
+    };
+    for (const auto& step : steps) {
+      SCOPED_TRACE(step.goal);
+      const Ran ran = drop(program(step.goal), paths, folder);
+      EXPECT_EQ(ran.out, step.out);
+      EXPECT_TRUE(ran.exited && ran.status == 0) << ran.status;
+      for (const fs::path& path : paths) EXPECT_TRUE(readFile(path) == *step.after) << path;
+      EXPECT_TRUE(readFile(folder / L"menu.dat") == original_);
     }
     fs::remove_all(folder);
   }
 }
 
-// README.txt's number: one drop takes 100 files whose full paths are 75
-// characters long, quoted (they hold a space), with the batch file in a
-// folder farther from the root than C:\Tools\langswap-<version>-win64. A
-// bigger drop makes cmd's line too long, and changes nothing.
-TEST(DropFiles, OneDropTakesAHundredFilesOfSeventyFiveCharacters) {
-  const fs::path tools = freshFolder(L"langswap tools");
-  const fs::path batch = tools / batchFile(L"French (fr)").filename();
-  fs::copy_file(batchFile(L"French (fr)"), batch);
-  fs::copy_file(buildFolder() / L"langswap.exe", tools / L"langswap.exe");
-  const fs::path folder = freshFolder(L"langswap limit");
-  const Blocks blocks = letterBlocks();
-  const Bytes original = buildImage(blocks);
-  const Bytes swapped = swapHeads(original, blocks, 2);
-  std::vector<fs::path> files;
-  for (int i = 0; i < 110; ++i) {
-    const std::wstring start = (folder / L"text_").wstring() + std::to_wstring(1000 + i);
-    ASSERT_LT(start.size(), 70u) << folder;
-    files.push_back(start + std::wstring(75 - 4 - start.size(), L'x') + L".dat");
-    ASSERT_EQ(files.back().wstring().size(), 75u);
-    writeFile(files.back(), original);
+// Each language's program sets its own language, the Show languages
+// program says which it is in, and the Original program brings the file
+// back. Double-clicked, the last two say what they do.
+TEST_F(Drop, EachProgramHasItsOwnGoal) {
+  const fs::path folder = freshFolder(L"langswap drop goals");
+  const fs::path file = folder / L"menu.dat";
+  writeFile(file, original_);
+  const struct {
+    std::wstring goal;
+    std::uint32_t block;
+    std::string english;
+  } languages[] = {
+      {L"English US (en-US)", 1, "English (US)"},
+      {L"French (fr)", 2, "French"},
+      {L"Italian (it)", 3, "Italian"},
+      {L"German (de)", 4, "German"},
+      {L"Spanish (es)", 5, "Spanish"},
+      {L"Portuguese Brazil (pt-BR)", 6, "Portuguese (Brazil)"},
+      {L"Spanish Latin America (es-419)", 7, "Spanish (Latin America)"},
+      {L"Korean (ko)", 8, "Korean"},
+      {L"Chinese Traditional (zh-Hant)", 9, "Chinese (Traditional)"},
+  };
+  for (const auto& language : languages) {
+    SCOPED_TRACE(language.goal);
+    Ran ran = drop(program(language.goal), {file}, folder);
+    EXPECT_EQ(ran.out.substr(0, ran.out.find('\r')), "The file is " + language.english + " now.");
+    EXPECT_TRUE(readFile(file) == swapHeads(original_, blocks_, language.block));
+    ran = drop(program(L"Show languages"), {file}, folder);
+    EXPECT_EQ(ran.out, "1 file: " + language.english + ".\r\nmenu.dat: " + language.english + ".\r\n\r\n" +
+                           std::string(kClose));
+    ran = drop(program(L"Original"), {file}, folder);
+    EXPECT_EQ(ran.out.substr(0, ran.out.find('\r')), "The file is original now.");
+    EXPECT_TRUE(readFile(file) == original_);
   }
-  std::string out = run(drop(batch, files), folder);
-  EXPECT_EQ(count(out, "Done!"), 0u) << out;
-  for (const fs::path& file : files) EXPECT_EQ(readFile(file), original) << file;
-  files.resize(100);
-  out = run(drop(batch, files), folder);
-  EXPECT_EQ(count(out, "Done!"), 100u) << out;
-  for (const fs::path& file : files) EXPECT_EQ(readFile(file), swapped) << file;
+  const struct {
+    std::wstring goal;
+    std::string what;
+  } others[] = {{L"Original", "Brings the game's text files back to their original language."},
+                {L"Show languages",
+                 "Shows which language each of the game's text files is in, and changes nothing."}};
+  for (const auto& other : others) {
+    const Ran ran = run(L"\"" + program(other.goal).wstring() + L"\"", folder);
+    EXPECT_EQ(ran.out.substr(0, ran.out.find("\r\n\r\n")), other.what);
+    EXPECT_TRUE(ran.exited && ran.status == 2) << ran.status;
+  }
   fs::remove_all(folder);
-  fs::remove_all(tools);
 }
 
-// Runs `start`, which starts a console program through the shell, with this
-// process's standard handles set to an empty input and a pipe, which such a
-// program inherits, and returns what was written to the pipe (capture).
-std::string runThroughShell(const std::function<bool()>& start) {
-  return capture([&](HANDLE nothing, HANDLE write) {
-    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-    SetStdHandle(STD_INPUT_HANDLE, nothing);
-    SetStdHandle(STD_OUTPUT_HANDLE, write);
-    SetStdHandle(STD_ERROR_HANDLE, write);
-    const bool started = start();
-    SetStdHandle(STD_INPUT_HANDLE, input);
-    SetStdHandle(STD_OUTPUT_HANDLE, output);
-    SetStdHandle(STD_ERROR_HANDLE, error);
-    return started;
-  });
+// Double-clicked, with no file, a program says what to do and waits for a
+// key (here, one given through its standard input) rather than flashing.
+TEST_F(Drop, DoubleClickedItSaysWhatToDoAndWaitsForAKey) {
+  const fs::path folder = freshFolder(L"langswap drop click");
+  DWORD waited = WAIT_FAILED;
+  const Ran ran = run(L"\"" + program(L"French (fr)").wstring() + L"\"", folder, "\r\n",
+                      [&](HANDLE process) { waited = WaitForSingleObject(process, 1000); });
+  EXPECT_EQ(waited, static_cast<DWORD>(WAIT_TIMEOUT)) << "it did not wait for a key";
+  EXPECT_EQ(ran.out,
+            "Sets the game's text files to French.\r\n"
+            "Files that are French already stay so.\r\n"
+            "\r\n"
+            "Drop the game's text files, or the folder that holds them, on this\r\n"
+            "program's icon in Explorer, or send them to it from Send To. A folder\r\n"
+            "stands for the game's text files in it (not those in its folders).\r\n"
+            "To bring files back to their original language, drop them on\r\n"
+            "\"langswap - Original - drop files here.exe\".\r\n"
+            "See README.txt.\r\n"
+            "\r\n" +
+                std::string(kClose));
+  EXPECT_TRUE(ran.exited && ran.status == 2) << ran.status;
+  fs::remove_all(folder);
+}
+
+// A dropped folder stands for its game text files: not its other files, not
+// those of its folders. A folder without any says so; a file dropped with
+// its folder is set once.
+TEST_F(Drop, AFolderStandsForItsGameTextFiles) {
+  const fs::path folder = freshFolder(L"langswap drop folder");
+  const fs::path game = folder / L"text";
+  const fs::path empty = folder / L"empty";
+  fs::create_directories(game / L"sub");
+  fs::create_directories(empty);
+  const std::vector<std::wstring> names = {L"credits.dat", L"menu.dat", L"options.dat"};
+  for (const std::wstring& name : names) writeFile(game / name, original_);
+  const Bytes notes(100, 'n');
+  writeFile(game / L"notes.txt", notes);
+  writeFile(empty / L"notes.txt", notes);
+  writeFile(game / L"sub" / L"inner.dat", original_);
+  const Ran ran = drop(program(L"French (fr)"), {game, empty, game / L"menu.dat"}, folder);
+  EXPECT_EQ(ran.out, "All 3 files are French now.\r\n3" + std::string(kFirstMet) + fileLines(names, "French now") +
+                         "empty: a folder with no game text file in it: nothing was changed.\r\n" +
+                         std::string(kBringBack) + std::string(kClose));
+  EXPECT_TRUE(ran.exited && ran.status == 1) << "a folder without game text files is not what was asked";
+  for (const std::wstring& name : names) EXPECT_TRUE(readFile(game / name) == french_) << utf8(name);
+  EXPECT_TRUE(readFile(game / L"notes.txt") == notes);
+  EXPECT_TRUE(readFile(empty / L"notes.txt") == notes);
+  EXPECT_TRUE(readFile(game / L"sub" / L"inner.dat") == original_);
+  fs::remove_all(folder);
+}
+
+// A file whose path is longer than Windows' 260 characters is set. Its
+// folder, whose path is longer too, cannot be looked into (the C runtime
+// under std::filesystem lists such a folder wrong), and says so, changing
+// nothing.
+TEST_F(Drop, PathsLongerThanTwoHundredAndSixtyCharacters) {
+  const fs::path top = fs::temp_directory_path() / L"langswap drop long";
+  removeTree(top.wstring());
+  fs::path folder = top;
+  for (const wchar_t letter : {L'd', L'e', L'f', L'g', L'h'}) folder /= std::wstring(60, letter);
+  fs::create_directories(folder);
+  const fs::path file = folder / L"menu.dat";
+  ASSERT_GT(folder.wstring().size(), 260u);
+  writeFile(file, original_);
+  Ran ran = drop(program(L"French (fr)"), {file}, top);
+  EXPECT_EQ(ran.out, "The file is French now.\r\n1 file was met for the first time: the languages it was in "
+                     "then are kept as its original.\r\nmenu.dat: French now.\r\n" +
+                         std::string(kBringBack) + std::string(kClose));
+  EXPECT_TRUE(readFile(file) == french_);
+  ran = drop(program(L"Original"), {folder}, top);
+  EXPECT_EQ(ran.out, "No file was given: choose the game's text files, or their folder.\r\n" +
+                         std::string(60, 'h') +
+                         ": a folder too long to look into (260 characters or more): drop the files in it.\r\n\r\n" +
+                         std::string(kClose));
+  EXPECT_TRUE(ran.exited && ran.status == 1) << ran.status;
+  EXPECT_TRUE(readFile(file) == french_);
+  ran = drop(program(L"Original"), {file}, top);
+  EXPECT_EQ(ran.out, "The file is original now.\r\nmenu.dat: original now.\r\n\r\n" + std::string(kClose));
+  EXPECT_TRUE(readFile(file) == original_);
+  removeTree(top.wstring());
+}
+
+// A file that the game holds open, sharing no writing, is left as it is
+// and its line says so, and the others are set; `langswap` cannot open it
+// either (-3). Once the game lets go, a drop sets it.
+TEST_F(Drop, AFileTheGameHoldsOpenIsLeftAndItsLineSaysSo) {
+  const fs::path folder = freshFolder(L"langswap drop held");
+  const std::vector<std::wstring> names = {L"credits.dat", L"menu.dat", L"options.dat"};
+  std::vector<fs::path> paths;
+  for (const std::wstring& name : names) {
+    paths.push_back(folder / name);
+    writeFile(paths.back(), original_);
+  }
+  const HANDLE game = CreateFileW(paths[1].c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(game, INVALID_HANDLE_VALUE);
+  Ran ran = drop(program(L"French (fr)"), paths, folder);
+  const std::string held = "menu.dat: the game has it open: close the game and try again.\r\n";
+  EXPECT_EQ(ran.out, "2 of 3 files are French now; 1 is not: see below.\r\n2" + std::string(kFirstMet) +
+                         "credits.dat: French now.\r\n" + held + "options.dat: French now.\r\n" +
+                         std::string(kBringBack) + std::string(kClose));
+  EXPECT_TRUE(ran.exited && ran.status == 1) << ran.status;
+  EXPECT_TRUE(readFile(paths[0]) == french_);
+  EXPECT_TRUE(readFile(paths[1]) == original_);
+  EXPECT_TRUE(readFile(paths[2]) == french_);
+  ran = run(L"\"" + (buildFolder() / L"langswap.exe").wstring() + L"\" fr menu.dat", folder);
+  EXPECT_EQ(ran.out, "Error: Unable to open the file!\r\n");
+  EXPECT_EQ(static_cast<int>(ran.status), -3);
+  EXPECT_TRUE(readFile(paths[1]) == original_);
+  CloseHandle(game);
+  ran = drop(program(L"French (fr)"), paths, folder);
+  EXPECT_EQ(ran.out, "All 3 files are French now.\r\n1 file was met for the first time: the languages it was in "
+                     "then are kept as its original.\r\ncredits.dat: already French.\r\nmenu.dat: French now.\r\n"
+                     "options.dat: already French.\r\n" +
+                         std::string(kBringBack) + std::string(kClose));
+  for (const fs::path& path : paths) EXPECT_TRUE(readFile(path) == french_) << path;
+  fs::remove_all(folder);
+}
+
+// A drop longer than one command line (32767 characters with its null):
+// Windows does not start the program, "The filename or extension is too
+// long"; Wine starts it with the line cut there, and the program leaves
+// the cut name out rather than take it for the file it names in part,
+// "menu.dat", which was never dropped, and says so.
+TEST_F(Drop, ADropLongerThanOneCommandLineChangesNoFileItWasNotGiven) {
+  const fs::path folder = freshFolder(L"langswap_drop_line");
+  const fs::path file = folder / L"a.dat";
+  const fs::path cut = folder / L"menu.dat;old";
+  const fs::path after = folder / L"z.dat";
+  for (const fs::path& path : {file, cut, after, folder / L"menu.dat"}) writeFile(path, original_);
+  // The same file many times (it is set once), then spaces, so that the
+  // line reaches 32766 characters right after "menu.dat".
+  std::wstring line = L"\"" + program(L"French (fr)").wstring() + L"\"";
+  const std::wstring piece = L" " + (folder / L"menu.dat").wstring();
+  while (line.size() + 1 + file.wstring().size() + piece.size() <= 32766) line += L" " + file.wstring();
+  line += std::wstring(32766 - line.size() - piece.size(), L' ');
+  line += L" " + cut.wstring() + L" " + after.wstring();
+  const Ran ran = run(line, folder);
+  if (!ran.started) {
+    EXPECT_EQ(ran.error, static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
+  } else {
+    EXPECT_EQ(ran.out, "The file is French now.\r\nThis drop was longer than Windows passes to a program (32767 "
+                       "characters):\r\nthe files after a.dat did not reach langswap and were not changed.\r\n"
+                       "Drop them again, fewer at a time, or drop their folder.\r\n1 file was met for the first "
+                       "time: the languages it was in then are kept as its original.\r\na.dat: French now.\r\n" +
+                           std::string(kBringBack) + std::string(kClose));
+    EXPECT_TRUE(ran.exited && ran.status == 1) << ran.status;
+  }
+  EXPECT_TRUE(readFile(file) == (ran.started ? french_ : original_));
+  for (const fs::path& path : {cut, after, folder / L"menu.dat"}) {
+    EXPECT_TRUE(readFile(path) == original_) << path;
+  }
+  fs::remove_all(folder);
 }
 
 // A shortcut at `link` to `target`, made as Explorer's "Create shortcuts here"
@@ -265,120 +520,123 @@ bool makeShortcut(const fs::path& link, const fs::path& target) {
   return made;
 }
 
-// Players put a batch file in their Send To folder. A copy there cannot find
-// langswap.exe, and says so, changing nothing; a shortcut there to the batch
-// file, opened with the file's quoted path as Send To opens it, switches it.
-TEST(SendTo, ACopyOfTheBatchFileSaysItIsAwayAndAShortcutToItSwitches) {
+// Players put the programs in their Send To folder: a copy there, alone,
+// sets the file sent to it, and a shortcut there to a program opens it with
+// the file's path, as Send To opens it.
+TEST_F(Drop, ACopyInSendToAndAShortcutThereBothWork) {
   const fs::path sendTo = freshFolder(L"langswap SendTo");
   const fs::path folder = freshFolder(L"langswap send test");
-  const Blocks blocks = letterBlocks();
-  const Bytes original = buildImage(blocks);
   const fs::path file = folder / L"menu text.dat";
-  writeFile(file, original);
-
-  const fs::path copy = sendTo / batchFile(L"French (fr)").filename();
-  fs::copy_file(batchFile(L"French (fr)"), copy);
-  std::string out = run(drop(copy, {file}));
-  EXPECT_NE(out.find("langswap.exe is not in the folder of this batch file: nothing was changed."),
-            std::string::npos) << out;
-  EXPECT_EQ(count(out, "Done!"), 0u) << out;
-  EXPECT_EQ(readFile(file), original);
+  writeFile(file, original_);
+  const fs::path copy = sendTo / program(L"French (fr)").filename();
+  fs::copy_file(program(L"French (fr)"), copy);
+  Ran ran = drop(copy, {file}, folder);
+  EXPECT_EQ(ran.out.substr(0, ran.out.find('\r')), "The file is French now.");
+  EXPECT_TRUE(readFile(file) == french_);
 
   ASSERT_HRESULT_SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
-  const fs::path link = sendTo / L"French.lnk";
-  ASSERT_TRUE(makeShortcut(link, batchFile(L"French (fr)")));
-  const std::wstring parameters = L"\"" + file.wstring() + L"\"";
-  out = runThroughShell([&] {
-    SHELLEXECUTEINFOW open{};
-    open.cbSize = sizeof open;
-    open.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NO_CONSOLE | SEE_MASK_FLAG_NO_UI;
-    open.lpVerb = L"open";
-    open.lpFile = link.c_str();
-    open.lpParameters = parameters.c_str();
-    open.lpDirectory = folder.c_str();
-    open.nShow = SW_HIDE;
-    if (!ShellExecuteExW(&open)) return false;
-    if (open.hProcess != nullptr) CloseHandle(open.hProcess);
-    return true;
-  });
+  const fs::path link = sendTo / L"Original.lnk";
+  ASSERT_TRUE(makeShortcut(link, program(L"Original")));
+  ran = drop(link, {file}, folder);
   CoUninitialize();
-  EXPECT_EQ(count(out, "Done!"), 1u) << out;
-  EXPECT_EQ(readFile(file), swapHeads(original, blocks, 2));
+  EXPECT_EQ(ran.out, "The file is original now.\r\nmenu text.dat: original now.\r\n\r\n" + std::string(kClose));
+  EXPECT_TRUE(readFile(file) == original_);
   fs::remove_all(folder);
   fs::remove_all(sendTo);
 }
 
-// The example of README.txt (the build's, as the zip carries it) whose first
-// line starts with `start` and which holds `holding`: its indented lines as
-// they stand, each ended by CR LF, with the build's langswap.exe in place of
-// the one under C:\Tools.
-std::wstring readmeExample(const std::string& start, const std::string& holding = "") {
+// The README.txt that the zip carries, the build's.
+std::vector<std::string> readmeLines() {
   std::ifstream in(buildFolder() / L"README.txt", std::ios::binary);
-  const std::regex tool(R"(C:\\Tools\\[^"]*\\langswap\.exe)");
-  const std::string built = (buildFolder() / L"langswap.exe").string();  // ASCII in the tests
-  std::string example;
+  std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) {
     if (line.ends_with('\r')) line.pop_back();
-    if (!line.starts_with("    ")) {
-      if (example.starts_with(start) && example.find(holding) != std::string::npos) break;
-      example.clear();
-      continue;
-    }
-    if (std::smatch found; std::regex_search(line, found, tool)) {
-      line.replace(static_cast<std::size_t>(found.position()), static_cast<std::size_t>(found.length()), built);
-    }
-    example += line.substr(4) + "\r\n";
+    lines.push_back(line);
   }
-  return std::wstring(example.begin(), example.end());
+  return lines;
 }
 
-// The console's loops over a folder, with and without the folders below it,
-// and the batch file of one's own: every text file is switched, and the
-// backups beside them, which cmd's *.dat finds by their 8.3 names, are not.
-TEST(ReadmeTxt, TheFolderExamplesSwitchEveryTextFileAndNoBackup) {
-  const Blocks blocks = letterBlocks();
-  const Bytes original = buildImage(blocks);
-  const Bytes swapped = swapHeads(original, blocks, 2);
-  const fs::path folder = freshFolder(L"langswap readme test");
-  const std::vector<fs::path> here = {folder / L"menu.dat", folder / L"two words.dat"};
-  const std::vector<fs::path> backups = {folder / L"menu.dat_orig", folder / L"menu.dat1"};
-  const fs::path below = folder / L"sub" / L"three.dat";
-  fs::create_directories(below.parent_path());
-  const struct {
-    std::string start;
-    bool batch;      // written to a .bat and run, or run as a console line
-    bool recursive;  // the folders below it too
-  } examples[] = {{"for %f in", false, false}, {"for /r %f in", false, true}, {"@echo off", true, false}};
-  for (const auto& example : examples) {
-    SCOPED_TRACE(example.start);
-    for (const fs::path& file : here) writeFile(file, original);
-    for (const fs::path& file : backups) writeFile(file, original);
-    writeFile(below, original);
-    std::wstring lines = readmeExample(example.start);
-    ASSERT_FALSE(lines.empty());
-    std::wstring command = L"cmd.exe /c " + lines.substr(0, lines.find(L'\r'));
-    if (example.batch) {
-      std::ofstream(folder / L"switch.bat", std::ios::binary) << std::string(lines.begin(), lines.end());
-      command = L"cmd.exe /c switch.bat";
+// The indented block of README.txt whose first line starts with `start` and
+// which holds `holding`: its lines as they stand, each ended by CR LF, with
+// the build's programs in place of those under C:\Tools.
+std::string readmeBlock(const std::string& start, const std::string& holding = "") {
+  const std::regex tool(R"(C:\\Tools\\[^"\\]*\\([^"\\]*\.exe))");
+  const std::string built = buildFolder().string() + "\\$1";  // ASCII in the tests
+  std::string block;
+  std::vector<std::string> lines = readmeLines();
+  lines.emplace_back();
+  for (const std::string& line : lines) {
+    if (!line.starts_with("    ")) {
+      if (block.starts_with(start) && block.find(holding) != std::string::npos) return block;
+      block.clear();
+      continue;
     }
-    const std::string out = run(command, folder);
-    EXPECT_EQ(count(out, "Done!"), example.recursive ? 3u : 2u) << out;
-    EXPECT_NE(out.find("two words.dat"), std::string::npos) << out;
-    for (const fs::path& file : here) EXPECT_EQ(readFile(file), swapped) << file;
-    for (const fs::path& file : backups) EXPECT_EQ(readFile(file), original) << file;
-    EXPECT_EQ(readFile(below), example.recursive ? swapped : original);
+    block += std::regex_replace(line.substr(4), tool, built) + "\r\n";
   }
+  return "";
+}
+
+// The window that README.txt shows for a drop is the one the first drop of
+// its three files, by their folder, opens; the line of a file that the game
+// holds open is the one it gets.
+TEST_F(Drop, TheWindowsThatReadmeTxtShowsAreTheProgramsOwn) {
+  const fs::path folder = freshFolder(L"langswap readme window");
+  for (const wchar_t* name : {L"credits.dat", L"menu.dat", L"options.dat"}) writeFile(folder / name, original_);
+  const std::string shown = readmeBlock("All 3 files are French now.");
+  ASSERT_FALSE(shown.empty());
+  Ran ran = drop(program(L"French (fr)"), {folder}, folder);
+  EXPECT_EQ(ran.out.substr(0, shown.size()), shown);
+  const std::string held = readmeBlock("menu.dat: the game has it open");
+  ASSERT_FALSE(held.empty());
+  const HANDLE game = CreateFileW((folder / L"menu.dat").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ran = drop(program(L"Original"), {folder / L"menu.dat"}, folder);
+  CloseHandle(game);
+  EXPECT_NE(ran.out.find(held), std::string::npos) << ran.out;
   fs::remove_all(folder);
 }
 
-// The test of the status in a batch file sees a failure, with its number.
-TEST(ReadmeTxt, TheStatusTestSeesAFailure) {
-  const fs::path folder = freshFolder(L"langswap readme status");
-  const std::wstring lines = readmeExample("\"", "if %ERRORLEVEL%");
-  ASSERT_NE(lines.find(L"ERRORLEVEL"), std::wstring::npos) << "no example with the test";
-  std::ofstream(folder / L"status.bat", std::ios::binary) << std::string(lines.begin(), lines.end());
-  const std::string out = run(L"cmd.exe /c status.bat", folder);
-  EXPECT_NE(out.find("Failed with -3"), std::string::npos) << out;
+// Runs each line of `block` in cmd, in `folder`, as typed in a console
+// there, and returns what they printed.
+std::string runInConsole(const std::string& block, const fs::path& folder) {
+  std::string out;
+  for (std::size_t at = 0; at < block.size();) {
+    const std::size_t end = block.find("\r\n", at);
+    const std::string line = block.substr(at, end - at);
+    // /s: cmd takes off the quotes around the line and no others.
+    out += run(L"cmd.exe /s /c \"" + std::wstring(line.begin(), line.end()) + L"\"", folder).out;
+    at = end + 2;
+  }
+  return out;
+}
+
+// The console's examples, as README.txt writes them, in the folder of the
+// game's text files: langswap-set sets a file and brings it back, shows
+// the folder's files, and langswap switches one; the batch file's test of
+// the status sees a failure.
+TEST_F(Drop, TheConsoleExamplesOfReadmeTxtDoWhatItSays) {
+  const fs::path folder = freshFolder(L"langswap readme console");
+  const fs::path file = folder / L"My text file.dat";
+  writeFile(file, original_);
+  const std::string set = readmeBlock("\"", "langswap-set.exe\" fr");
+  ASSERT_NE(set.find("langswap-set.exe\" original"), std::string::npos) << set;
+  EXPECT_EQ(runInConsole(set, folder),
+            "The file is French now.\r\n1 file was met for the first time: the languages it was in then are kept "
+            "as its original.\r\nMy text file.dat: French now.\r\n"
+            "The file is original now.\r\nMy text file.dat: original now.\r\n");
+  EXPECT_TRUE(readFile(file) == original_);
+  EXPECT_EQ(runInConsole(readmeBlock("\"", "langswap-set.exe\" status ."), folder),
+            "1 file: original.\r\nMy text file.dat: original.\r\n");
+  EXPECT_EQ(runInConsole(readmeBlock("\"", "langswap.exe\" fr"), folder), "Done!\r\n");
+  EXPECT_TRUE(readFile(file) == french_);
+
+  const std::string status = readmeBlock("\"", "if %ERRORLEVEL%");
+  ASSERT_FALSE(status.empty()) << "no example with the test";
+  std::ofstream(folder / L"status.bat", std::ios::binary) << status;
+  fs::remove(file);
+  const std::string out = run(L"cmd.exe /c status.bat", folder).out;
+  EXPECT_NE(out.find("Error: Unable to open the file!\r\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Failed with -3\r\n"), std::string::npos) << out;
   fs::remove_all(folder);
 }
 

@@ -7,8 +7,9 @@
 #                                            players' window (GTK 3, dynamic)
 #   langswap_<version>-1_amd64.deb           Debian's way: dynamic, /usr, the
 #                                            window too
-#   langswap-<version>-win64.zip             langswap.exe, Start langswap.exe (the
-#                                            players' window), batch files, README.txt
+#   langswap-<version>-win64.zip             the players' programs (the window,
+#                                            "Start langswap.exe", and the drop
+#                                            targets), langswap.exe, README.txt
 #   SHA256SUMS                               over the four, for sha256sum -c
 # Needs (Debian): cmake make g++ git g++-aarch64-linux-gnu
 # g++-mingw-w64-x86-64-posix dpkg-dev zip libgtk-3-dev; it names the missing
@@ -51,8 +52,8 @@ rm -rf "$out" "$stage"
 mkdir -p "$out" "$stage"
 
 # build <name> <targets> <cmake arguments...>: a release build of those
-# programs alone, and of the players' window where the build has it (native
-# Linux).
+# programs alone ("all": every program), and of the players' window where the
+# build has it (native Linux).
 build() {
   local name=$1 targets
   read -ra targets <<<"$2"
@@ -103,9 +104,9 @@ for arch in x86_64 aarch64; do
   tarball "$name"
 done
 
-# Windows: the executable, the players' window ("Start langswap.exe") and a
-# Windows user's README and licence.
-build win64 "langswap langswap-window" --toolchain cmake/mingw-w64.cmake -DCMAKE_CXX_FLAGS="$prefixMap"
+# Windows: every program of the zip (the players' window, the drop targets,
+# langswap-set and langswap) and a Windows user's README and licence.
+build win64 all --toolchain cmake/mingw-w64.cmake -DCMAKE_CXX_FLAGS="$prefixMap"
 name=langswap-$version-win64
 cmake --install build/dist-win64 --prefix "$stage/$name" --strip >/dev/null
 normalize "$stage/$name"

@@ -1,0 +1,207 @@
+// A drop target of the Windows zip: a console program that Explorer starts
+// with the full paths of the files and folders dropped on its icon (or sent
+// to it from Send To) as its arguments, whole, with no shell between that
+// could read a sign in a name. Built once per goal, which LANGSWAP_DROP_GOAL
+// fixes: a language tag (each file is set to it), "original" (each file is
+// brought back to its original) or "status" (each file's language is shown).
+// A folder stands for its files that hold the ten language blocks, not those
+// of its folders. It prints the summary, then a line a file, in the words
+// that every front end shows (players/words.hpp), and waits for a key, so
+// that the window Explorer opened for it stays until the player has read it.
+// Exit status: 0 when every file ends in the state asked for (for status:
+// when every file could be read), 1 when some does not, 2 when no file was
+// dropped.
+#include <windows.h>
+
+#include <cwchar>
+#include <exception>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/paths.hpp"
+#include "players/batch.hpp"
+#include "players/languages.hpp"
+#include "players/output.hpp"
+#include "players/words.hpp"
+
+// The build sets the goal, and the names of the programs that bring files
+// back to their original and that show their languages.
+#if !defined(LANGSWAP_DROP_GOAL) || !defined(LANGSWAP_ORIGINAL_DROP) || !defined(LANGSWAP_STATUS_DROP)
+#error "LANGSWAP_DROP_GOAL, LANGSWAP_ORIGINAL_DROP and LANGSWAP_STATUS_DROP are set by the build"
+#endif
+
+namespace {
+
+using namespace langswap;
+
+// The longest command line that Windows gives a program: 32767 characters
+// with its terminating null. Windows' own Explorer does not start a program
+// whose drop needs more (CreateProcess fails with "The filename or extension
+// is too long"); a line this long is one that another launcher, or Wine, cut
+// there, and its last argument may be a piece of a name.
+constexpr std::size_t kLongestLine = 32766;
+
+constexpr std::string_view kClose = "Press any key to close this window.\n";
+
+// Double-clicked, with nothing dropped on it: what it does, and how to give
+// it files. Lines of fewer than 80 characters, which no console breaks.
+std::string usageOf(Goal goal) {
+  std::string usage;
+  switch (goal.kind) {
+    case Goal::kLanguage: {
+      const std::string english(nameOf(goal.language).english);
+      usage = "Sets the game's text files to " + english + ".\nFiles that are " + english +
+              " already stay so.\n";
+      break;
+    }
+    case Goal::kOriginal:
+      usage = "Brings the game's text files back to their original language.\n";
+      break;
+    case Goal::kStatus:
+      usage = "Shows which language each of the game's text files is in, and changes nothing.\n";
+      break;
+  }
+  return usage +
+         "\n"
+         "Drop the game's text files, or the folder that holds them, on this\n"
+         "program's icon in Explorer, or send them to it from Send To. A folder\n"
+         "stands for the game's text files in it (not those in its folders).\n"
+         "To bring files back to their original language, drop them on\n"
+         "\"" LANGSWAP_ORIGINAL_DROP "\".\n"
+         "See README.txt.\n\n";
+}
+
+// Keys pressed while the files were worked on would close the window before
+// the player read it: only a key pressed now counts. Without a console (a
+// script, the tests) a byte of standard input, or its end, does.
+void waitForKey() {
+  const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  if (GetConsoleMode(in, &mode) != 0) {
+    static_cast<void>(FlushConsoleInputBuffer(in));  // unflushed, an early key only closes it sooner
+    INPUT_RECORD record{};
+    DWORD read = 0;
+    // Ends with the console, whose window is then gone.
+    while (ReadConsoleInputW(in, &record, 1, &read) != 0) {
+      if (read == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) return;
+    }
+    return;
+  }
+  char byte = 0;
+  DWORD got = 0;
+  static_cast<void>(ReadFile(in, &byte, 1, &got, nullptr));  // its end or an error: no one to wait for
+}
+
+// Whether the folder at `path` is too long to be listed: the C runtime
+// under std::filesystem lists a folder through a buffer of 260 characters,
+// and one whose full path does not fit there it lists wrong (another folder's
+// names). Windows opens such a path in its \\?\ form, which longPathForm
+// gives exactly those.
+bool tooLongToList(const Path& path) {
+  const std::wstring openable = openablePath(path.c_str());
+  return openable.empty() || openable.starts_with(LR"(\\?\)");
+}
+
+// A dropped folder's name, or for a drive its path (D:\ and the like).
+std::string folderName(const Path& folder) {
+  const std::string name = nameOf(folder);
+  return name.empty() ? utf8Of(folder.c_str()) : name;
+}
+
+bool isFolder(const Path& path) {
+  const std::wstring openable = openablePath(path.c_str());
+  const DWORD attributes = GetFileAttributesW(openable.empty() ? path.c_str() : openable.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+int run(int argc, wchar_t* argv[]) {
+  const std::optional<Goal> goal = goalOf(LANGSWAP_DROP_GOAL);
+  if (!goal) {
+    printText("This program was built for \"" LANGSWAP_DROP_GOAL
+              "\", which is no language: nothing was changed.\n");
+    return 2;
+  }
+  std::vector<Path> dropped(argv + 1, argv + argc);
+  if (dropped.empty()) {
+    printText(usageOf(*goal) + std::string(kClose));
+    waitForKey();
+    return 2;
+  }
+  // A piece of a name must not be taken for a file: the last argument of a
+  // line cut short is left out.
+  const bool cut = std::wcslen(GetCommandLineW()) >= kLongestLine;
+  if (cut) dropped.pop_back();
+
+  std::vector<Path> paths;
+  std::vector<Path> emptyFolders;
+  std::vector<Path> longFolders;
+  for (const Path& path : dropped) {
+    if (isFolder(path)) {
+      if (tooLongToList(path)) {
+        longFolders.push_back(path);
+        continue;
+      }
+      const std::vector<Path> files = filesOf(path, {});
+      if (files.empty()) emptyFolders.push_back(path);
+      paths.insert(paths.end(), files.begin(), files.end());
+    } else {
+      paths.push_back(path);
+    }
+  }
+  // A file dropped with its folder, or twice, is set once and has one line.
+  std::vector<Path> once;
+  std::set<Path> seen;
+  for (const Path& path : paths) {
+    if (seen.insert(path).second) once.push_back(path);
+  }
+
+  const BatchResult result = runBatch(once, *goal);
+  std::string report = summaryOf(result, *goal) + "\n";
+  if (cut) {
+    report += "This drop was longer than Windows passes to a program (32767 characters):\n";
+    report += dropped.empty() ? std::string("no file of it reached langswap whole, and none was changed.")
+                              : "the files after " + nameOf(dropped.back()) +
+                                    " did not reach langswap and were not changed.";
+    report += "\nDrop them again, fewer at a time, or drop their folder.\n";
+  }
+  report += noticesOf(result);
+  bool all = !result.files.empty() && !result.stopped && !cut && emptyFolders.empty() && longFolders.empty();
+  for (const FileResult& file : result.files) {
+    report += lineOf(file, *goal) + "\n";
+    all = all && reached(file, *goal);
+  }
+  for (const Path& folder : emptyFolders) {
+    report += folderName(folder) +
+              ": a folder with no game text file in it: nothing was changed.\n";
+  }
+  for (const Path& folder : longFolders) {
+    report += folderName(folder) +
+              ": a folder too long to look into (260 characters or more): drop the files in it.\n";
+  }
+  report += "\n";
+  if (goal->kind == Goal::kLanguage) {
+    report += "To bring these files back, drop them on\n\"" LANGSWAP_ORIGINAL_DROP "\".\n";
+  }
+  printText(report + std::string(kClose));
+  waitForKey();
+  return all ? 0 : 1;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t* argv[]) {
+  // A name that the C++ library cannot put in UTF-8 (half of a UTF-16 pair,
+  // which Windows allows), or no memory: said in words, not a crash that
+  // takes the window with it. Some files may have been set by then.
+  try {
+    return run(argc, argv);
+  } catch (const std::exception&) {
+    printText("Something went wrong, and langswap cannot show what it did: a name it cannot read "
+              "or show, or the computer is out of memory. To see which language each file is in "
+              "now, drop them on \"" LANGSWAP_STATUS_DROP "\".\n" + std::string(kClose));
+    waitForKey();
+    return 1;
+  }
+}
