@@ -446,7 +446,7 @@ TEST_F(Drop, AFileTheGameHoldsOpenIsLeftAndItsLineSaysSo) {
   ASSERT_NE(game, INVALID_HANDLE_VALUE);
   Ran ran = drop(program(L"French (fr)"), paths, folder);
   const std::string held = "menu.dat: the game has it open: close the game and try again.\r\n";
-  EXPECT_EQ(ran.out, "2 of 3 files are French now; 1 is not: see below.\r\n2" + std::string(kFirstMet) +
+  EXPECT_EQ(ran.out, "2 of 3 files are French now; 1 is not.\r\n2" + std::string(kFirstMet) +
                          "credits.dat: French now.\r\n" + held + "options.dat: French now.\r\n" +
                          std::string(kBringBack) + std::string(kClose));
   EXPECT_TRUE(ran.exited && ran.status == 1) << ran.status;
