@@ -30,7 +30,7 @@ class SkipNotes : public testing::EmptyTestEventListener {
     // One line at a time, appended: the tests that CTest runs at once write
     // to the same file.
     if (const char* path = std::getenv("LANGSWAP_SKIPS"); path != nullptr && *path != '\0') {
-      if (std::FILE* file = std::fopen(path, "a")) {
+      if (std::FILE* file = std::fopen(path, "ab")) {  // lines end in LF on every system
         std::fprintf(file, "%s\n", line.c_str());
         std::fclose(file);
       }
