@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/file.hpp"
 #include "engine/path.hpp"
@@ -23,6 +24,21 @@ Path realPathOf(const PathChar* path, int fd);
 
 // The characters that end a folder's name in a path.
 extern const std::basic_string_view<PathChar> kSeparators;
+
+// The real path of the file or folder at `path`: full, every symbolic link
+// followed; `path` made full where the system cannot say.
+Path realPathOf(const PathChar* path);
+
+// Whether `path` names a folder (a link to one included).
+bool isFolder(const PathChar* path);
+
+// The names of the regular files in the folder `folder` (links to them
+// included; not its folders, nor their files), in no order. Nothing where the
+// folder cannot be read.
+std::optional<std::vector<Path>> filesIn(const PathChar* folder);
+
+// Opens the regular file at `path` for reading. Invalid when it cannot.
+Descriptor openToRead(const PathChar* path);
 
 // Who the file open as `fd` is, among all files of the system, and how many
 // names it has.

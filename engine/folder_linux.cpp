@@ -1,5 +1,6 @@
 #include "engine/folder.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,9 +15,37 @@ namespace langswap {
 
 const std::basic_string_view<char> kSeparators = "/";
 
-Path realPathOf(const char* path, int) {
+Path realPathOf(const char* path, int) { return realPathOf(path); }
+
+Path realPathOf(const char* path) {
   const std::unique_ptr<char, decltype(&std::free)> real(realpath(path, nullptr), &std::free);
-  return real ? Path(real.get()) : Path(path);
+  if (real) return Path(real.get());
+  if (path[0] == '/') return Path(path);
+  const std::unique_ptr<char, decltype(&std::free)> here(getcwd(nullptr, 0), &std::free);
+  return here ? Path(here.get()) + "/" + path : Path(path);
+}
+
+bool isFolder(const char* path) {
+  struct stat info {};
+  return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::optional<std::vector<Path>> filesIn(const char* folder) {
+  // Closing a folder that was only read loses nothing.
+  const std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(folder), &closedir);
+  if (!listing) return std::nullopt;
+  std::vector<Path> files;
+  const int at = dirfd(listing.get());
+  // A folder that fails part of the way through gives the names it gave.
+  for (dirent* entry; (entry = readdir(listing.get())) != nullptr;) {
+    struct stat info {};
+    if (fstatat(at, entry->d_name, &info, 0) == 0 && S_ISREG(info.st_mode)) files.emplace_back(entry->d_name);
+  }
+  return files;
+}
+
+Descriptor openToRead(const char* path) {
+  return Descriptor(open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
 }
 
 std::optional<FileIdentity> identityOf(int fd) {

@@ -29,13 +29,70 @@ Descriptor descriptorFor(HANDLE handle) {
 
 }  // namespace
 
-Path realPathOf(const wchar_t* path, int fd) {
-  const HANDLE handle = handleOf(fd);
+namespace {
+
+// The final path of the file or folder open as `handle`, or empty.
+Path finalPathOf(HANDLE handle) {
   const DWORD size = GetFinalPathNameByHandleW(handle, nullptr, 0, FILE_NAME_NORMALIZED);
-  if (size == 0) return openablePath(path);
+  if (size == 0) return {};
   std::wstring real(size, L'\0');
   real.resize(GetFinalPathNameByHandleW(handle, real.data(), size, FILE_NAME_NORMALIZED));
+  return real;
+}
+
+}  // namespace
+
+Path realPathOf(const wchar_t* path, int fd) {
+  const Path real = finalPathOf(handleOf(fd));
   return real.empty() ? openablePath(path) : real;
+}
+
+Path realPathOf(const wchar_t* path) {
+  const std::wstring openable = openablePath(path);
+  if (openable.empty()) return path;
+  // Its attributes alone, which no other program's sharing refuses; a folder
+  // too.
+  const HANDLE handle = CreateFileW(openable.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return openable;
+  const Path real = finalPathOf(handle);
+  static_cast<void>(CloseHandle(handle));  // it read attributes alone
+  return real.empty() ? openable : real;
+}
+
+bool isFolder(const wchar_t* path) {
+  const std::wstring openable = openablePath(path);
+  const DWORD attributes = GetFileAttributesW(openable.empty() ? path : openable.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::optional<std::vector<Path>> filesIn(const wchar_t* folder) {
+  const std::wstring openable = openablePath(folder);
+  if (openable.empty()) return std::nullopt;
+  // The long-path form lists a folder of any length.
+  const std::wstring pattern = longPathForm(openable + (openable.ends_with(L'\\') ? L"*" : L"\\*"));
+  WIN32_FIND_DATAW found{};
+  const HANDLE listing = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                          nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (listing == INVALID_HANDLE_VALUE) {
+    if (GetLastError() == ERROR_FILE_NOT_FOUND) return std::vector<Path>{};
+    return std::nullopt;
+  }
+  std::vector<Path> files;
+  // A folder that fails part of the way through gives the names it gave.
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) files.emplace_back(found.cFileName);
+  } while (FindNextFileW(listing, &found));
+  static_cast<void>(FindClose(listing));  // it was only read
+  return files;
+}
+
+Descriptor openToRead(const wchar_t* path) {
+  const std::wstring openable = openablePath(path);
+  if (openable.empty()) return Descriptor();
+  return descriptorFor(CreateFileW(openable.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 std::optional<FileIdentity> identityOf(int fd) {

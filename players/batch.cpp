@@ -1,18 +1,17 @@
 #include "players/batch.hpp"
 
 #include <algorithm>
-#include <filesystem>
+#include <cctype>
 #include <map>
 #include <memory>
 
 #include "engine/languages.hpp"
 #include "players/record.hpp"
+#include "players/words.hpp"
 
 namespace langswap {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // A player's run: no wait for a file that another program holds (the game
 // would hold it for far longer than any wait), and signals held only while
@@ -79,10 +78,13 @@ struct Place {
   Path name;
 };
 Place placeOf(const Path& path) {
-  std::error_code error;
-  fs::path real = fs::weakly_canonical(fs::path(path), error);
-  if (error) real = fs::absolute(fs::path(path), error);
-  return {real.parent_path().native(), real.filename().native()};
+  const Path real = realPathOf(path.c_str());
+  const std::size_t separator = real.find_last_of(kSeparators);
+  if (separator == Path::npos) return {Path(), real};
+  // "/NAME" lies in "/", "C:\NAME" in "C:\".
+  const Path folder = real.substr(0, separator);
+  return {folder.empty() || folder.back() == PathChar(':') ? real.substr(0, separator + 1) : folder,
+          real.substr(separator + 1)};
 }
 
 // Brings one file, whose flags are `flags` now and whose original is
@@ -129,29 +131,29 @@ std::optional<Goal> goalOf(std::string_view word) {
 }
 
 std::vector<Path> filesOf(const Path& folder, const std::vector<std::string>& extensions) {
+  std::optional<std::vector<Path>> names = filesIn(folder.c_str());
+  if (!names) return {};
+  std::sort(names->begin(), names->end());
+  const bool ends = !folder.empty() && kSeparators.find(folder.back()) != kSeparators.npos;
   std::vector<Path> files;
-  std::error_code error;
-  for (fs::directory_iterator entry(fs::path(folder), error), end; !error && entry != end;
-       entry.increment(error)) {
-    if (!entry->is_regular_file(error)) continue;
-    const std::string name = entry->path().filename().string();
+  for (const Path& name : *names) {
+    const Path path = ends ? folder + name : folder + kSeparators.front() + name;
     if (extensions.empty()) {
       FlagTable flags;
-      Options look = playersOptions();
-      if (readFlags(entry->path().c_str(), flags, look).outcome == Outcome::kNoChain) continue;
+      if (readFlags(path.c_str(), flags, playersOptions()).outcome == Outcome::kNoChain) continue;
     } else {
-      const auto endsIn = [&name](const std::string& extension) {
-        return name.size() > extension.size() &&
-               std::equal(extension.rbegin(), extension.rend(), name.rbegin(), [](char a, char b) {
+      const std::string text = nameOf(name);
+      const auto endsIn = [&text](const std::string& extension) {
+        return text.size() > extension.size() &&
+               std::equal(extension.rbegin(), extension.rend(), text.rbegin(), [](char a, char b) {
                  return std::tolower(static_cast<unsigned char>(a)) ==
                         std::tolower(static_cast<unsigned char>(b));
                });
       };
       if (std::none_of(extensions.begin(), extensions.end(), endsIn)) continue;
     }
-    files.push_back(entry->path().native());
+    files.push_back(path);
   }
-  std::sort(files.begin(), files.end());
   return files;
 }
 

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/folder.hpp"
 #include "engine/paths.hpp"
 #include "players/batch.hpp"
 #include "players/languages.hpp"
@@ -94,26 +95,10 @@ void waitForKey() {
   static_cast<void>(ReadFile(in, &byte, 1, &got, nullptr));  // its end or an error: no one to wait for
 }
 
-// Whether the folder at `path` is too long to be listed: the C runtime
-// under std::filesystem lists a folder through a buffer of 260 characters,
-// and one whose full path does not fit there it lists wrong (another folder's
-// names). Windows opens such a path in its \\?\ form, which longPathForm
-// gives exactly those.
-bool tooLongToList(const Path& path) {
-  const std::wstring openable = openablePath(path.c_str());
-  return openable.empty() || openable.starts_with(LR"(\\?\)");
-}
-
 // A dropped folder's name, or for a drive its path (D:\ and the like).
 std::string folderName(const Path& folder) {
   const std::string name = nameOf(folder);
   return name.empty() ? utf8Of(folder.c_str()) : name;
-}
-
-bool isFolder(const Path& path) {
-  const std::wstring openable = openablePath(path.c_str());
-  const DWORD attributes = GetFileAttributesW(openable.empty() ? path.c_str() : openable.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 int run(int argc, wchar_t* argv[]) {
@@ -136,13 +121,8 @@ int run(int argc, wchar_t* argv[]) {
 
   std::vector<Path> paths;
   std::vector<Path> emptyFolders;
-  std::vector<Path> longFolders;
   for (const Path& path : dropped) {
-    if (isFolder(path)) {
-      if (tooLongToList(path)) {
-        longFolders.push_back(path);
-        continue;
-      }
+    if (isFolder(path.c_str())) {
       const std::vector<Path> files = filesOf(path, {});
       if (files.empty()) emptyFolders.push_back(path);
       paths.insert(paths.end(), files.begin(), files.end());
@@ -167,7 +147,7 @@ int run(int argc, wchar_t* argv[]) {
     report += "\nDrop them again, fewer at a time, or drop their folder.\n";
   }
   report += noticesOf(result);
-  bool all = !result.files.empty() && !result.stopped && !cut && emptyFolders.empty() && longFolders.empty();
+  bool all = !result.files.empty() && !result.stopped && !cut && emptyFolders.empty();
   for (const FileResult& file : result.files) {
     report += lineOf(file, *goal) + "\n";
     all = all && reached(file, *goal);
@@ -175,10 +155,6 @@ int run(int argc, wchar_t* argv[]) {
   for (const Path& folder : emptyFolders) {
     report += folderName(folder) +
               ": a folder with no game text file in it: nothing was changed.\n";
-  }
-  for (const Path& folder : longFolders) {
-    report += folderName(folder) +
-              ": a folder too long to look into (260 characters or more): drop the files in it.\n";
   }
   report += "\n";
   if (goal->kind == Goal::kLanguage) {

@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "engine/engine.hpp"
 #include "engine/journal.hpp"
@@ -165,12 +162,13 @@ RecordFile::RecordFile(const Path& folder) {
     opened_ = Opened::kBusy;
     return;
   }
-  std::error_code error;
-  if (!std::filesystem::exists(std::filesystem::path(path_), error)) return;
-  std::ifstream in(std::filesystem::path(path_), std::ios::binary);
-  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-  std::optional<Record> read = decodeRecord(bytes.data(), bytes.size());
-  if (in.bad() || !read || read->folder != folder) {
+  const Descriptor fd = openToRead(path_.c_str());
+  if (!fd) return;  // none yet
+  const std::optional<FileStamp> stamp = stampOf(fd.get());
+  std::vector<std::uint8_t> bytes(stamp ? stamp->length : 0);
+  std::optional<Record> read;
+  if (stamp && readAt(fd.get(), 0, bytes.data(), stamp->length)) read = decodeRecord(bytes.data(), bytes.size());
+  if (!read || read->folder != folder) {
     opened_ = Opened::kCorrupt;
     return;
   }

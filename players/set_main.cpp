@@ -5,10 +5,10 @@
 // then a line a file. Exit status 0 only when every file ends in the state
 // asked for (for status: when every file could be read); 1 when some does
 // not; 2 for a command line it cannot use.
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "engine/folder.hpp"
 #include "engine/path.hpp"
 #include "players/batch.hpp"
 #include "players/output.hpp"
@@ -55,8 +55,7 @@ int run(int argc, langswap::PathChar* argv[]) {
       return 2;
     } else {
       const Path path = argv[i];
-      std::error_code error;
-      if (std::filesystem::is_directory(std::filesystem::path(path), error)) {
+      if (isFolder(path.c_str())) {
         for (const Path& file : filesOf(path, extensions)) paths.push_back(file);
       } else {
         paths.push_back(path);

@@ -1,9 +1,9 @@
 #include "players/words.hpp"
 
-#include <filesystem>
 #include <map>
 
 #include "players/languages.hpp"
+#include "players/output.hpp"
 
 namespace langswap {
 
@@ -21,8 +21,8 @@ std::string goalWords(Goal goal) {
 }  // namespace
 
 std::string nameOf(const Path& path) {
-  const std::u8string name = std::filesystem::path(path).filename().u8string();
-  return std::string(name.begin(), name.end());
+  const std::size_t separator = path.find_last_of(kSeparators);
+  return utf8Of(path.substr(separator == Path::npos ? 0 : separator + 1).c_str());
 }
 
 std::string wordsOf(const FileState& state) {

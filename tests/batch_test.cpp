@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/folder.hpp"
 #include "players/record.hpp"
 #include "players/words.hpp"
 #include "testsupport/images.hpp"
@@ -65,7 +66,7 @@ class Batch : public testing::Test {
 
   // Records `flags` as the original of the game's file `name`.
   void record(const std::string& name, const FlagTable& flags) {
-    RecordFile file(game().native());
+    RecordFile file(realPathOf(game().c_str()));  // the folder as the batch knows it
     file.record().files.push_back({fs::path(name).native(), flags});
     ASSERT_TRUE(file.save());
   }

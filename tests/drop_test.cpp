@@ -399,10 +399,8 @@ TEST_F(Drop, AFolderStandsForItsGameTextFiles) {
   fs::remove_all(folder);
 }
 
-// A file whose path is longer than Windows' 260 characters is set. Its
-// folder, whose path is longer too, cannot be looked into (the C runtime
-// under std::filesystem lists such a folder wrong), and says so, changing
-// nothing.
+// A file whose path is longer than Windows' 260 characters is set, and so
+// are the files of its folder, dropped, whose path is longer too.
 TEST_F(Drop, PathsLongerThanTwoHundredAndSixtyCharacters) {
   const fs::path top = fs::temp_directory_path() / L"langswap drop long";
   removeTree(top.wstring());
@@ -418,14 +416,8 @@ TEST_F(Drop, PathsLongerThanTwoHundredAndSixtyCharacters) {
                          std::string(kBringBack) + std::string(kClose));
   EXPECT_TRUE(readFile(file) == french_);
   ran = drop(program(L"Original"), {folder}, top);
-  EXPECT_EQ(ran.out, "No file was given: choose the game's text files, or their folder.\r\n" +
-                         std::string(60, 'h') +
-                         ": a folder too long to look into (260 characters or more): drop the files in it.\r\n\r\n" +
-                         std::string(kClose));
-  EXPECT_TRUE(ran.exited && ran.status == 1) << ran.status;
-  EXPECT_TRUE(readFile(file) == french_);
-  ran = drop(program(L"Original"), {file}, top);
   EXPECT_EQ(ran.out, "The file is original now.\r\nmenu.dat: original now.\r\n\r\n" + std::string(kClose));
+  EXPECT_TRUE(ran.exited && ran.status == 0) << ran.status;
   EXPECT_TRUE(readFile(file) == original_);
   removeTree(top.wstring());
 }

@@ -1,16 +1,13 @@
 #include "window/model.hpp"
 
-#include <filesystem>
-
 #include "players/languages.hpp"
+#include "players/output.hpp"
 #include "players/record.hpp"
 #include "players/words.hpp"
 
 namespace langswap {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // The state column of a file: its language, or why it has none to show.
 std::string stateColumn(const FileResult& file) {
@@ -47,16 +44,11 @@ Listing listingOf(const Path& folder, const Path& extension, const BatchResult& 
 
 std::vector<std::string> extensionsOf(const Path& extension) {
   if (extension.empty()) return {};
-  const std::u8string text = fs::path(extension).u8string();
-  return {std::string(text.begin(), text.end())};
+  return {utf8Of(extension.c_str())};
 }
 
 // The folder as the record knows it: its real path.
-Path realFolder(const Path& folder) {
-  std::error_code error;
-  const fs::path real = fs::weakly_canonical(fs::path(folder), error);
-  return error ? folder : real.native();
-}
+Path realFolder(const Path& folder) { return realPathOf(folder.c_str()); }
 
 }  // namespace
 
@@ -69,9 +61,12 @@ std::vector<std::string> chooserLabels() {
 }
 
 Path folderOf(const Path& path) {
-  std::error_code error;
-  if (fs::is_directory(fs::path(path), error)) return path;
-  return fs::path(path).parent_path().native();
+  if (isFolder(path.c_str())) return path;
+  const std::size_t separator = path.find_last_of(kSeparators);
+  if (separator == Path::npos) return Path(1, PathChar('.'));
+  // "/NAME" lies in "/", "C:\NAME" in "C:\".
+  const Path folder = path.substr(0, separator);
+  return folder.empty() || folder.back() == PathChar(':') ? path.substr(0, separator + 1) : folder;
 }
 
 Listing openFolder(const Path& folder, const Hooks& hooks) {

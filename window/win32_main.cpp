@@ -15,7 +15,6 @@
 #include <array>
 #include <atomic>
 #include <exception>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <new>
@@ -29,13 +28,14 @@
 #include <utility>
 #include <vector>
 
+#include "engine/folder.hpp"
+#include "engine/paths.hpp"
 #include "players/languages.hpp"
 #include "window/model.hpp"
 
 namespace langswap {
 namespace {
 
-namespace fs = std::filesystem;
 
 constexpr wchar_t kClassName[] = L"langswap.window";
 constexpr wchar_t kTitle[] = L"langswap";
@@ -438,7 +438,8 @@ void showFolder(const Window& window, const Path& folder) {
   const auto end = static_cast<WPARAM>(folder.size());
   tell(window.control(kFolder), EM_SETSEL, end, static_cast<LPARAM>(end));
   tell(window.control(kFolder), EM_SCROLLCARET, 0, 0);
-  const std::wstring name = fs::path(folder).filename().wstring();
+  const std::size_t separator = folder.find_last_of(kSeparators);
+  const std::wstring name = separator == Path::npos ? folder : folder.substr(separator + 1);
   // As setText: the title before it stays where there is no memory.
   static_cast<void>(SetWindowTextW(window.hwnd, ((name.empty() ? folder : name) + L" - " + kTitle).c_str()));
 }
@@ -540,11 +541,9 @@ void start(Window& window, std::wstring what, std::function<Listing(const Hooks&
 
 // Looks at `path`'s folder (a file given stands for its folder).
 void openPath(Window& window, const Path& path) {
-  std::error_code error;
-  fs::path full = fs::absolute(fs::path(path), error);
-  if (error) full = fs::path(path);
-  const Path folder = folderOf(full.native());
-  if (!fs::is_directory(fs::path(folder), error)) {
+  const std::wstring full = openablePath(path.c_str());
+  const Path folder = folderOf(full.empty() ? path : full);
+  if (!isFolder(folder.c_str())) {
     setText(window, kSummary, L"There is no folder " + folder + L": choose the game's folder.");
     return;
   }
