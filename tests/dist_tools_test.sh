@@ -3,11 +3,8 @@
 # name both packages in one message and stop before it builds anything. Runs
 # bench/run.sh without hyperfine and strace: it must name them and stop too.
 # Usage: dist_tools_test.sh <source dir>
-set -euo pipefail
+. "$(dirname "$0")/preamble.sh"
 source=$(realpath "$1")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
 
 # A PATH of its own, the same on every machine: the shell and the few tools
 # the script runs before its check, and a stub for each program it looks for

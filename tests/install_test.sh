@@ -6,11 +6,8 @@
 # licence, the file managers' front end, service menus and scripts,
 # runnable, and the players' window with its launcher and icon.
 # Usage: install_test.sh <build dir>
-set -euo pipefail
+. "$(dirname "$0")/preamble.sh"
 build=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
 
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null

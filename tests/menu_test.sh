@@ -9,13 +9,11 @@
 # Checks the files' exact bytes, the dialogs' exact text and the exit
 # statuses. Then the README's removal leaves no file.
 # Usage: menu_test.sh <build dir with langswap-sample and langswap_paused> <source dir>
-set -euo pipefail
+. "$(dirname "$0")/preamble.sh"
 build=$(realpath "$1")
 source=$(realpath "$2")
-work=$(mktemp -d)
 holder=
-trap '[ -z "$holder" ] || kill -KILL "$holder" 2>/dev/null; rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+atExit='[ -z "$holder" ] || kill -KILL "$holder" 2>/dev/null'
 
 # The cases where a program is missing need it missing from the folders that
 # the scripts always look in.

@@ -12,14 +12,11 @@
 # where <window> is 1 when the build makes the players' window, "Start
 # langswap.exe", and 0 when it does not (then README.txt's mention of it is
 # the one name it may hold that the zip lacks).
-set -euo pipefail
+. "$(dirname "$0")/preamble.sh"
 build=$1
 version=$2
 source=$3
 window=$4
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
 
 (cd "$build" && cpack -B "$work/packages" >/dev/null)
 zip=$work/packages/langswap-$version-win64-test-build.zip

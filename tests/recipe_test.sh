@@ -1,29 +1,25 @@
 #!/usr/bin/env bash
-# Runs the recipe for every text file of a game, as README.md and the man page
-# give it, the same in both (the players' README gives langswap-set on the
-# folder instead), on a table of game folders: one that holds a hard link, a
-# symbolic link, a name with a space,
-# one with a line break and a subfolder (every file is switched once, the
-# links left alone); the same folder reached through a symbolic link; and
-# folders where nothing matches, empty or with other extensions only (no run,
-# no output, status 0).
+# Runs the recipe for every text file of a game, as docs/install.md and the
+# man page give it, the same in both (the players' README gives langswap-set
+# on the folder instead), on a table of game folders: one that holds a hard
+# link, a symbolic link, a name with a space, one with a line break and a
+# subfolder (every file is switched once, the links left alone); the same
+# folder reached through a symbolic link; and folders where nothing matches,
+# empty or with other extensions only (no run, no output, status 0).
 # Usage: recipe_test.sh <build dir with langswap and langswap-sample> <source dir>
-set -euo pipefail
+. "$(dirname "$0")/preamble.sh"
 build=$(realpath "$1")
 source=$(realpath "$2")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
 
-# The README's shell block that starts with find, and the man page's,
+# docs/install.md's shell block that starts with find, and the man page's,
 # unescaped.
 recipe=$(awk '/^```sh$/ { in_block = 1; lines = ""; next }
               in_block && /^```$/ { in_block = 0; if (lines ~ /^find /) { printf "%s", lines; exit } next }
-              in_block { lines = lines (lines == "" ? "" : "\n") $0 }' "$source/README.md")
+              in_block { lines = lines (lines == "" ? "" : "\n") $0 }' "$source/docs/install.md")
 manual=$(awk '/^find / { found = 1 } found && /^\.fi$/ { exit } found' "$source/dist/langswap.1.in" |
          sed 's/\\-/-/g; s/\\e/\\/g')
-[ -n "$recipe" ] || fail "no recipe in README.md"
-[ "$recipe" = "$manual" ] || fail "the recipes differ: README.md has
+[ -n "$recipe" ] || fail "no recipe in docs/install.md"
+[ "$recipe" = "$manual" ] || fail "the recipes differ: docs/install.md has
 $recipe
 and dist/langswap.1.in has
 $manual"

@@ -140,17 +140,17 @@ others=$(sed 's/^ *[0-9]* //' <<<"$reasons" |
 [ -z "$others" ] || fail "as an ordinary user, tests skipped for other reasons: $others"
 echo "bare Debian: README.md's package line and commands pass as root and as an ordinary user"
 
-# Then, as the user, README.md's later commands in the order written: the
+# Then, as the user, docs/install.md's commands in the order written: the
 # install for oneself, the every-file recipe on a game folder of samples,
 # the man page, and the removal, which must leave none of the install's files
 # or folders.
+install=$(git show "$commit:docs/install.md")
 later=()
-for n in 3 4 5 6 7 8; do
-  body=$(block "$n")
-  [ -n "$body" ] || break
-  later+=("$body")
-done
-[ "${#later[@]}" -ge 3 ] || fail "README.md has no install, recipe and removal blocks"
+while IFS= read -r -d '' body; do later+=("$body"); done < <(
+  awk '/^```sh$/ { inside = 1; lines = ""; next }
+       inside && /^```$/ { inside = 0; printf "%s%c", substr(lines, 2), 0; next }
+       inside { lines = lines "\n" $0 }' <<<"$install")
+[ "${#later[@]}" -ge 3 ] || fail "docs/install.md has no install, recipe and removal blocks"
 asPlayer() { chroot "$root" runuser -l player -c "set -e; cd /home/player/langswap; $1"; }
 for body in "${later[@]}"; do
   if grep -q '^find ' <<<"$body"; then
@@ -162,9 +162,9 @@ for body in "${later[@]}"; do
       fail "man langswap does not show the page after the install"
   else
     timed "player: $(head -n 1 <<<"$body")" asPlayer "$body" >>"$root/player.log" 2>&1 ||
-      { tail -20 "$root/player.log"; fail "README.md's block failed: $body"; }
+      { tail -20 "$root/player.log"; fail "docs/install.md's block failed: $body"; }
   fi
 done
 left=$(chroot "$root" find /home/player/.local/bin /home/player/.local/share -path '*langswap*' 2>/dev/null) || true
 [ -z "$left" ] || fail "the removal left: $left"
-echo "bare Debian: README.md's install, recipe, man page and removal work as written"
+echo "bare Debian: docs/install.md's install, recipe, man page and removal work as written"
