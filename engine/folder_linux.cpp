@@ -114,8 +114,11 @@ FoundName findJournal(const char* path, int fileFd) {
       case ENFILE:
         return Found::kTooManyOpen;
       case EACCES: {
+        // A folder on the way that this user may not look into (another
+        // user's home, which sudo may leave in HOME) holds no journal that a
+        // run of this user made.
         struct stat info {};
-        if (lstat(path, &info) != 0) return Found::kUnreadable;
+        if (lstat(path, &info) != 0) return errno == EACCES ? Found::kNothing : Found::kUnreadable;
         if (!S_ISREG(info.st_mode)) return Found::kNoFile;
         if (foreign(info)) return foreignFile(info.st_uid);
         return Found::kUnreadable;

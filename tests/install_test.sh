@@ -4,7 +4,8 @@
 # that offers exactly the nine tags, a removal by the install's list of files
 # that leaves none, and an archive with the executables, the READMEs and the
 # licence, the file managers' front end, service menus and scripts,
-# runnable, and the players' window with its launcher and icon.
+# runnable, the players' window with its launcher and icon, and the sample
+# tool's word on a file it cannot open.
 # Usage: install_test.sh <build dir>
 . "$(dirname "$0")/preamble.sh"
 build=$1
@@ -109,4 +110,13 @@ modes=$(tar -tvzf "$work"/packages/langswap-*.tar.gz)
 for member in "${runnable[@]}"; do
   grep -qE "^-rwxr-xr-x .*/${member//[()]/.}\$" <<<"$modes" || fail "the archive lacks $member, runnable"
 done
+# The sample tool that the README's demo runs shows the flags of a file it
+# can read, and says so of one it cannot open.
+"$build/langswap-sample" make "$work/sample.dat" >/dev/null
+[ "$("$build/langswap-sample" show "$work/sample.dat" | head -n 1)" = "  block 0: **flag 0**" ] ||
+  fail "langswap-sample show does not show the sample's flags"
+status=0
+out=$("$build/langswap-sample" show "$work/missing.dat") || status=$?
+[ "$out" = "$work/missing.dat cannot be opened" ] && [ "$status" = 1 ] ||
+  fail "langswap-sample show of a missing file said '$out', status $status"
 echo "install: all checks passed"

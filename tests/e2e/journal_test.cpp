@@ -309,6 +309,26 @@ TEST_F(Langswap, TheNextRunFindsTheJournalWhateverNameItTakes) {
   }
 }
 
+// `options` for a run as the user 4321, member of a group that shares the
+// test's folder, of the program and the preloaded library copied into that
+// folder, where that user can reach them wherever the build lies.
+Options asMember(Options options, const fs::path& dir) {
+  fs::create_directories(dir / "member");
+  const fs::path program = dir / "member" / fs::path(options.program.value_or(toolPath())).filename();
+  fs::copy_file(options.program.value_or(toolPath()), program, fs::copy_options::overwrite_existing);
+  options.program = program.string();
+  for (auto& [name, value] : options.environment) {
+    if (name != "LD_PRELOAD") continue;
+    const fs::path library = dir / "member" / fs::path(value).filename();
+    fs::copy_file(value, library, fs::copy_options::overwrite_existing);
+    value = library.string();
+  }
+  fs::permissions(dir / "member", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+  options.wrapper = {"setpriv", "--reuid=4321", "--regid=4321", "--clear-groups"};
+  return options;
+}
+
 // In a folder that a group shares, a member's run dies between its writes
 // and leaves its journal, which that member alone may read. Root's next run
 // neither obeys it nor passes it over: it names whose it is, and leaves the
@@ -320,10 +340,8 @@ TEST_F(Langswap, AnotherUsersJournalIsNeitherObeyedNorPassedOver) {
   fs::permissions(dir_, fs::perms::all);
   fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                              fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
-  const std::vector<std::string> member = {"setpriv", "--reuid=4321", "--regid=4321", "--clear-groups"};
-  Options killed = withFaults(file_, "pwrite:2=KILL");
-  killed.wrapper = member;
-  EXPECT_EQ(runTool({"fr", file_.string()}, killed).status, 1000 + SIGKILL);
+  EXPECT_EQ(runTool({"fr", file_.string()}, asMember(withFaults(file_, "pwrite:2=KILL"), dir_)).status,
+            1000 + SIGKILL);
   const Bytes torn = readBytes(file_);
   ASSERT_EQ(stateOf(torn, original_, swappedFor(2)), "torn");
   ASSERT_TRUE(fs::exists(journalOf(file_)));
@@ -331,11 +349,26 @@ TEST_F(Langswap, AnotherUsersJournalIsNeitherObeyedNorPassedOver) {
             line("Error: The file's journal belongs to user \"4321\": run langswap as that user!"), 246);
   EXPECT_TRUE(readBytes(file_) == torn);
   EXPECT_TRUE(fs::exists(journalOf(file_)));
-  Options again;
-  again.wrapper = member;
-  expectRun(runTool({"fr", file_.string()}, again), kDone, 0);
+  expectRun(runTool({"fr", file_.string()}, asMember({}, dir_)), kDone, 0);
   EXPECT_TRUE(readBytes(file_) == swappedFor(2)) << "not put right and swapped";
   EXPECT_FALSE(fs::exists(journalOf(file_)));
+}
+
+// A run whose own folder it may not look into (another user's home, which
+// sudo may leave in HOME) finds no journal of its own there, and goes on.
+TEST_F(Langswap, AUsersFolderItMayNotLookIntoHoldsNoJournalOfItsOwn) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  if (emulator()) GTEST_SKIP() << "runs a native build as another user";
+  fs::permissions(dir_, fs::perms::all);
+  fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                             fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
+  const fs::path closed = dir_ / "closed";
+  fs::create_directories(closed / "state");
+  fs::permissions(closed, fs::perms::owner_all);
+  Options options = asMember({}, dir_);
+  options.environment = {{"XDG_STATE_HOME", (closed / "state").string()}};
+  expectRun(runTool({"fr", file_.string()}, options), kDone, 0);
+  EXPECT_EQ(readBytes(file_), swappedFor(2));
 }
 
 // Something at the journal's name that is no journal: the run neither
