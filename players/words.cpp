@@ -124,8 +124,8 @@ std::string summaryOf(const BatchResult& result, Goal goal) {
   std::size_t there = 0;
   for (const FileResult& file : result.files) there += reached(file, goal) ? 1u : 0u;
   const std::string state = goalWords(goal);
+  if (total == 1) return there == 1 ? "The file is " + state + " now." : "The file is not " + state + ".";
   if (there == total) {
-    if (total == 1) return "The file is " + state + " now.";
     return (total == 2 ? std::string("Both files") : "All " + count(total, "file")) + " are " + state + " now.";
   }
   return std::to_string(there) + " of " + count(total, "file") + (there == 1 ? " is " : " are ") +

@@ -326,6 +326,9 @@ Options asMember(Options options, const fs::path& dir) {
   fs::permissions(dir / "member", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                       fs::perms::others_read | fs::perms::others_exec);
   options.wrapper = {"setpriv", "--reuid=4321", "--regid=4321", "--clear-groups"};
+  // A coverage build writes its counts where that user may: not into the
+  // build, which says so on standard error.
+  options.environment.emplace_back("GCOV_PREFIX", (dir / "counts").string());
   return options;
 }
 
@@ -366,7 +369,7 @@ TEST_F(Langswap, AUsersFolderItMayNotLookIntoHoldsNoJournalOfItsOwn) {
   fs::create_directories(closed / "state");
   fs::permissions(closed, fs::perms::owner_all);
   Options options = asMember({}, dir_);
-  options.environment = {{"XDG_STATE_HOME", (closed / "state").string()}};
+  options.environment.emplace_back("XDG_STATE_HOME", (closed / "state").string());
   expectRun(runTool({"fr", file_.string()}, options), kDone, 0);
   EXPECT_EQ(readBytes(file_), swappedFor(2));
 }
