@@ -56,6 +56,14 @@ struct OpenedFile {
 // truncating nothing.
 OpenedFile openFile(const PathChar* path);
 
+// Why an open that failed with `error` (errno; on Windows the system's error
+// code) failed: kMissing (ENOENT, ENOTDIR; ERROR_FILE_NOT_FOUND,
+// ERROR_PATH_NOT_FOUND, ERROR_INVALID_NAME), kFolder (EISDIR), kDenied
+// (EACCES, EPERM, EROFS; ERROR_ACCESS_DENIED, ERROR_WRITE_PROTECT), kHeldOpen
+// (ETXTBSY; ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION), else kOther. On
+// Windows a folder is denied too: openFile tells it apart.
+OpenFailure openFailureAfter(unsigned long error);
+
 int descriptorOf(std::FILE* file);
 
 enum class Locking {

@@ -28,20 +28,24 @@ Descriptor::~Descriptor() {
 OpenedFile openFile(const char* path) {
   File file(std::fopen(path, "rb+"));
   if (file) return {std::move(file)};
-  switch (errno) {
+  return {nullptr, openFailureAfter(static_cast<unsigned long>(errno))};
+}
+
+OpenFailure openFailureAfter(unsigned long error) {
+  switch (error) {
     case ENOENT:
     case ENOTDIR:
-      return {nullptr, OpenFailure::kMissing};
+      return OpenFailure::kMissing;
     case EISDIR:
-      return {nullptr, OpenFailure::kFolder};
+      return OpenFailure::kFolder;
     case EACCES:
     case EPERM:
     case EROFS:
-      return {nullptr, OpenFailure::kDenied};
+      return OpenFailure::kDenied;
     case ETXTBSY:
-      return {nullptr, OpenFailure::kHeldOpen};
+      return OpenFailure::kHeldOpen;
     default:
-      return {nullptr, OpenFailure::kOther};
+      return OpenFailure::kOther;
   }
 }
 

@@ -59,25 +59,30 @@ OpenedFile openFile(const wchar_t* path) {
   if (openable.empty()) return {nullptr, OpenFailure::kOther};
   File file(_wfopen(openable.c_str(), L"rb+"));
   if (file) return {std::move(file)};
-  switch (_doserrno) {
+  const OpenFailure failure = openFailureAfter(_doserrno);
+  if (failure == OpenFailure::kDenied) {
+    const DWORD attributes = GetFileAttributesW(openable.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return {nullptr, OpenFailure::kFolder};
+    }
+  }
+  return {nullptr, failure};
+}
+
+OpenFailure openFailureAfter(unsigned long error) {
+  switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_NAME:
-      return {nullptr, OpenFailure::kMissing};
+      return OpenFailure::kMissing;
     case ERROR_SHARING_VIOLATION:  // open without sharing writes: as a game holds its files
     case ERROR_LOCK_VIOLATION:
-      return {nullptr, OpenFailure::kHeldOpen};
-    case ERROR_ACCESS_DENIED: {
-      const DWORD attributes = GetFileAttributesW(openable.c_str());
-      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return {nullptr, OpenFailure::kFolder};
-      }
-      return {nullptr, OpenFailure::kDenied};
-    }
+      return OpenFailure::kHeldOpen;
+    case ERROR_ACCESS_DENIED:
     case ERROR_WRITE_PROTECT:
-      return {nullptr, OpenFailure::kDenied};
+      return OpenFailure::kDenied;
     default:
-      return {nullptr, OpenFailure::kOther};
+      return OpenFailure::kOther;
   }
 }
 

@@ -64,5 +64,37 @@ TEST(LockingAfter, WaitsOnlyForAHeldLockAndGoesOnOnlyWhereNoneCanBeHad) {
   }
 }
 
+// Why an open failed, as the players' words tell it: no such file, a folder,
+// a file or folder that may not be changed, one that another program holds.
+TEST(OpenFailureAfter, TellsWhyAFileCouldNotBeOpened) {
+  const struct {
+    unsigned long error;
+    OpenFailure expected;
+  } cases[] = {
+#if defined(_WIN32)
+      {ERROR_FILE_NOT_FOUND, OpenFailure::kMissing},
+      {ERROR_PATH_NOT_FOUND, OpenFailure::kMissing},
+      {ERROR_INVALID_NAME, OpenFailure::kMissing},
+      {ERROR_SHARING_VIOLATION, OpenFailure::kHeldOpen},
+      {ERROR_LOCK_VIOLATION, OpenFailure::kHeldOpen},
+      {ERROR_ACCESS_DENIED, OpenFailure::kDenied},
+      {ERROR_WRITE_PROTECT, OpenFailure::kDenied},
+      {ERROR_NOT_ENOUGH_MEMORY, OpenFailure::kOther},
+#else
+      {ENOENT, OpenFailure::kMissing},
+      {ENOTDIR, OpenFailure::kMissing},
+      {EISDIR, OpenFailure::kFolder},
+      {EACCES, OpenFailure::kDenied},
+      {EPERM, OpenFailure::kDenied},
+      {EROFS, OpenFailure::kDenied},
+      {ETXTBSY, OpenFailure::kHeldOpen},
+      {EMFILE, OpenFailure::kOther},
+#endif
+  };
+  for (const auto& [error, expected] : cases) {
+    EXPECT_EQ(openFailureAfter(error), expected) << "error " << error;
+  }
+}
+
 }  // namespace
 }  // namespace langswap::test

@@ -448,6 +448,10 @@ TEST_F(Langswap, APutRightThatFailsKeepsTheJournal) {
       {"the journal fails to open", true, "open:1=EIO", kUnableToRead, 251},
       {"no descriptor is left for the journal", true, "open:1=EMFILE", kUnableToWrite, 249},
       {"the journal cannot be read", true, "pread:1=EIO", kUnableToRead, 251},
+      {"the journal fails its checksum's read", true, "pread:2=EIO", kUnableToRead, 251},
+      {"the journal's checksum cannot be read", true, "pread:3=EIO", kUnableToRead, 251},
+      {"the journal's bytes cannot be read", true, "pread:4=EIO", kUnableToRead, 251},
+      {"the file's bytes under the journal cannot be read", false, "pread:1=EIO", kUnableToRead, 251},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -84,23 +84,43 @@ TEST_F(Langswap, WaitsForAProgramThatLocksTheFileButNotForEver) {
 }
 
 // Started without standard streams, the tool must not open the file as one
-// of them, where a line printed would land in it.
+// of them, where a line printed would land in it: not even where the null
+// device cannot be had to stand in for them (a bare chroot). The streams are
+// closed by a shell that then becomes the tool, so that strace's own files
+// do not take their places; strace follows the null device and the file
+// alone, so that its when= counts the tool's openings of the null device.
 TEST_F(Langswap, NeverOpensTheFileAsAStandardStream) {
   if (const auto why = untraceable()) GTEST_SKIP() << *why;
   const fs::path trace = dir_ / "trace";
-  for (const std::vector<int>& closed : {std::vector<int>{1}, std::vector<int>{0, 1, 2}}) {
-    SCOPED_TRACE(closed.size());
-    writeBytes(file_, original_);
-    Options options = traced(trace, "");
-    options.closedStreams = closed;
-    EXPECT_EQ(runTool({"fr", file_.string()}, options).status, 0);
-    EXPECT_EQ(readBytes(file_), swappedFor(2));
-    const std::vector<Call> calls = readTrace(trace, file_);
-    const auto opening = std::find_if(calls.begin(), calls.end(), [&](const Call& call) {
-      return call.name == "openat" && call.text.find(file_.string()) != std::string::npos;
-    });
-    ASSERT_NE(opening, calls.end());
-    EXPECT_GT(std::stoi(opening->text.substr(opening->text.rfind(" = ") + 3)), 2) << opening->text;
+  const struct {
+    std::string closes;
+    int count;
+  } closings[] = {{"1>&-", 1}, {"0<&- 1>&- 2>&-", 3}};
+  for (const auto& [closes, count] : closings) {
+    for (const bool noNullDevice : {false, true}) {
+      SCOPED_TRACE(closes + (noNullDevice ? ", no /dev/null" : ""));
+      writeBytes(file_, original_);
+      std::vector<std::string> more = {"-P", "/dev/null", "-P", file_.string()};
+      if (noNullDevice) {
+        more.insert(more.end(), {"-e", "inject=openat:error=ENOENT:when=1.." + std::to_string(count)});
+      }
+      Options options = traced(trace, "", more);
+      options.program = "/bin/sh";
+      const std::string line = "exec " + closes + "; exec \"$0\" \"$@\"";
+      EXPECT_EQ(runTool({"-c", line, toolPath(), "fr", file_.string()}, options).status, 0);
+      EXPECT_EQ(readBytes(file_), swappedFor(2)) << "the line landed in the file";
+      const std::vector<Call> calls = readTrace(trace, file_);
+      const auto failed = std::count_if(calls.begin(), calls.end(), [](const Call& call) {
+        return call.text.find("\"/dev/null\"") != std::string::npos &&
+               call.text.find("(INJECTED)") != std::string::npos;
+      });
+      EXPECT_EQ(failed, noNullDevice ? count : 0);
+      const auto opening = std::find_if(calls.begin(), calls.end(), [&](const Call& call) {
+        return call.name == "openat" && call.text.find(file_.string()) != std::string::npos;
+      });
+      ASSERT_NE(opening, calls.end());
+      EXPECT_GT(std::stoi(opening->text.substr(opening->text.rfind(" = ") + 3)), 2) << opening->text;
+    }
   }
 }
 

@@ -95,7 +95,6 @@ Child startTool(const std::vector<std::string>& args, const Options& options) {
     dup2(err[1], STDERR_FILENO);
     // Nothing but the three streams, whatever this process was given.
     close_range(3, ~0U, 0);
-    for (const int fd : options.closedStreams) close(fd);
     for (const Limit& limit : options.limits) {
       const rlimit value{limit.value, limit.value};
       if (setrlimit(limit.resource, &value) != 0) _exit(127);

@@ -42,7 +42,6 @@ struct Options {
   bool outputFull = false;            // standard output a full device
   bool outputStuck = false;           // standard output a full pipe, read only once the tool ends
   std::optional<fs::path> outputFile;  // standard output appended to this file
-  std::vector<int> closedStreams;     // standard descriptors the tool starts without
   std::vector<std::string> wrapper;   // a command that runs the tool, as strace
   std::vector<std::pair<std::string, std::string>> environment;  // set for the tool
   std::optional<std::string> program;  // run in place of the tool, through the same emulator
