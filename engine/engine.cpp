@@ -53,6 +53,19 @@ Report holdFile(const PathChar* path, const Options& options, HeldFile& held) {
   return report;
 }
 
+// Whether the exchange that `scan` found writes the flags of block 0 and of
+// block `language` and nothing else. Its first write is block 0's own flag,
+// where the scan begins; so it writes twice, the second time at the start of
+// block `language`.
+bool writesOnlyTheHeads(const FileScan& scan, const ReadBytes& read, std::uint32_t length,
+                        int language) {
+  if (scan.writes.count != 2) return false;
+  FlagTable flags;
+  BlockStarts starts{};
+  return walkChain(length, flags, read, &starts) == Chain::kWhole &&
+         scan.writes.offsets[1] == starts[static_cast<std::size_t>(language)];
+}
+
 }  // namespace
 
 Report switchLanguage(const PathChar* path, int language, const Options& options) {
@@ -74,12 +87,15 @@ Report switchLanguage(const PathChar* path, int language, const Options& options
       scanned != Outcome::kDone) {
     return end(scanned);
   }
-  // Only the spans that the scan changes go back to the file, and what they
-  // hold now is kept for an undo.
-  Changes changes;
   const auto read = [fd = held.fd](std::uint32_t offset, std::uint8_t* bytes, std::uint32_t size) {
     return readAt(fd, offset, bytes, size);
   };
+  if (options.headsOnly && !writesOnlyTheHeads(scan, read, before->length, language)) {
+    return end(Outcome::kFlagCopies);
+  }
+  // Only the spans that the scan changes go back to the file, and what they
+  // hold now is kept for an undo.
+  Changes changes;
   if (const Outcome kept = readChanges(scan.exchange, scan.writes, read, changes);
       kept != Outcome::kDone) {
     return end(kept);

@@ -33,6 +33,8 @@ enum class Outcome {
   kCannotRestore,   // a write failed and so did putting some bytes back, or a file that a run
                     // left torn could not be put right: the file may be half switched, and its
                     // journal stays for the next run
+  kFlagCopies,      // asked to write the two blocks' flags alone (Options::headsOnly), the
+                    // exchange would write copies of them elsewhere too: nothing is written
 };
 
 // Why a file could not be opened.
@@ -70,6 +72,11 @@ enum class Step { kBeforeScan, kAfterScan };
 struct Options {
   std::chrono::milliseconds lockWait = kLockWait;
   Holding holding = Holding::kUntilExit;
+  // Refuse (kFlagCopies) a file where the exchange would write anything but
+  // the flags of block 0 and of the language's block: a file whose copies of
+  // its flags take part in the exchange is not simply swapped, and a front
+  // end that promises to bring a file back to its original could not.
+  bool headsOnly = false;
   std::function<void(Step)> atStep;  // for the tests
 };
 

@@ -8,7 +8,7 @@
 
 namespace langswap {
 
-Chain walkChain(std::uint32_t length, FlagTable& flags, const ReadBytes& read) {
+Chain walkChain(std::uint32_t length, FlagTable& flags, const ReadBytes& read, BlockStarts* starts) {
   // 64-bit offsets: a chain whose next block would lie past 4 GiB does not
   // fit rather than wrapping around to an earlier part of the image.
   std::uint64_t block = kChainStart;
@@ -20,6 +20,7 @@ Chain walkChain(std::uint32_t length, FlagTable& flags, const ReadBytes& read) {
     if (block + size > length) return Chain::kBroken;
     if (!read(static_cast<std::uint32_t>(block), head.data(), size)) return Chain::kUnread;
     std::copy_n(head.begin(), kFlagSize, flags[k].begin());
+    if (starts != nullptr) (*starts)[k] = static_cast<std::uint32_t>(block);
     if (lastBlock) return Chain::kWhole;
     const std::uint8_t* field = head.data() + kBodyLengthOffset;
     const std::uint32_t body = std::uint32_t{field[0]} | std::uint32_t{field[1]} << 8 |

@@ -20,6 +20,7 @@ inline constexpr std::uint32_t kHeadSize = 25;          // the body follows the 
 
 using Flag = std::array<std::uint8_t, kFlagSize>;
 using FlagTable = std::array<Flag, kBlockCount>;  // row k: the flag of block k
+using BlockStarts = std::array<std::uint32_t, kBlockCount>;  // row k: where block k starts
 
 // Walks the chain of blocks from kChainStart and copies the flag of block k
 // into row k of `flags`. Returns false when the chain does not lie inside the
@@ -32,9 +33,11 @@ using FlagTable = std::array<Flag, kBlockCount>;  // row k: the flag of block k
 using ReadBytes = std::function<bool(std::uint32_t offset, std::uint8_t* bytes, std::uint32_t size)>;
 
 // findFlags over an image of `length` bytes that is not in memory: it reads
-// the ten block heads through `read`, and nothing else.
+// the ten block heads through `read`, and nothing else. With `starts`, it
+// also tells where each block starts.
 enum class Chain { kWhole, kBroken, kUnread };
-[[nodiscard]] Chain walkChain(std::uint32_t length, FlagTable& flags, const ReadBytes& read);
+[[nodiscard]] Chain walkChain(std::uint32_t length, FlagTable& flags, const ReadBytes& read,
+                              BlockStarts* starts = nullptr);
 
 // Two bytes of a flag and their places in it: what the scan looks for first.
 struct BytePair {

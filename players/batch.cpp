@@ -20,6 +20,7 @@ Options playersOptions() {
   Options options;
   options.lockWait = std::chrono::milliseconds(0);
   options.holding = Holding::kWhileWriting;
+  options.headsOnly = true;  // a file is brought back to its original only where its flags alone move
   return options;
 }
 
@@ -58,6 +59,8 @@ Failure failureOf(const Report& report) {
       return Failure::kForeignJournal;
     case Outcome::kLinkedJournal:
       return Failure::kLinkedJournal;
+    case Outcome::kFlagCopies:
+      return Failure::kFlagCopies;
     case Outcome::kCannotLock:
       return Failure::kOther;
   }
@@ -171,7 +174,7 @@ BatchResult runBatch(const std::vector<Path>& paths, Goal goal, const Hooks& hoo
   }
   std::size_t done = 0;
   for (const auto& [folder, members] : byFolder) {
-    RecordFile recordFile(folder);
+    RecordFile recordFile(folder, hooks.recordWait);
     Record& record = recordFile.record();
     if (recordFile.opened() == RecordFile::Opened::kCorrupt) result.corruptRecords.push_back(folder);
     // First every file is read (and put right, where a run was cut short),

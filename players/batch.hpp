@@ -5,6 +5,7 @@
 // flags are in the user's record (record.hpp).
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -41,7 +42,8 @@ enum class Failure {
   kHalfWritten,    // a write failed, and so did the undo: the journal stays for the next run
   kForeignJournal, // another user's run was cut short on it
   kLinkedJournal,
-  kUnexpected,     // a switch left other flags than it should (copies of a flag in the file)
+  kFlagCopies,     // copies of its flags elsewhere would change too: it is not switched
+  kUnexpected,     // a switch left other flags than it should: another program changed it meanwhile
   kRecordBusy,     // another front end is working on its folder
   kNoRecord,       // its original could not be recorded
   kOther,
@@ -75,6 +77,9 @@ std::vector<Path> filesOf(const Path& folder, const std::vector<std::string>& ex
 struct Hooks {
   std::function<void(std::size_t done, std::size_t total)> progress;  // after each file
   std::function<bool()> stop;  // asked between two files: stop there?
+  // How long a folder's record may be held by another front end before its
+  // files are given up.
+  std::chrono::milliseconds recordWait = kLockWait;
 };
 
 // Brings every file of `paths` to `goal`: a file in another language goes

@@ -142,7 +142,7 @@ std::optional<Record> decodeRecord(const std::uint8_t* bytes, std::size_t size) 
   return record;
 }
 
-RecordFile::RecordFile(const Path& folder) {
+RecordFile::RecordFile(const Path& folder, std::chrono::milliseconds wait) {
   record_.folder = folder;
   records_ = userFolder(UserFolder::kState, "records", true);
   if (records_.empty()) {
@@ -158,7 +158,7 @@ RecordFile::RecordFile(const Path& folder) {
     opened_ = Opened::kNoPlace;
     return;
   }
-  if (lockFile(lock_.get(), kLockWait) != Locking::kLocked) {
+  if (lockFile(lock_.get(), wait) != Locking::kLocked) {
     opened_ = Opened::kBusy;
     return;
   }

@@ -17,11 +17,13 @@
 //   4 bytes   the CRC-32 of every byte before it
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "engine/engine.hpp"
 #include "engine/file.hpp"
 #include "engine/folder.hpp"
 #include "patch/flags.hpp"
@@ -65,8 +67,9 @@ class RecordFile {
     kNoPlace,  // no user's folder to keep it in
   };
 
-  // Locks and reads the record of the folder whose real path is `folder`.
-  explicit RecordFile(const Path& folder);
+  // Locks and reads the record of the folder whose real path is `folder`,
+  // waiting at most `wait` for another front end to let go of it.
+  explicit RecordFile(const Path& folder, std::chrono::milliseconds wait = kLockWait);
   Opened opened() const { return opened_; }
   Record& record() { return record_; }
 

@@ -68,8 +68,11 @@ std::string adviceOf(const FileResult& file) {
              "\" on it was cut short: only that user can put it right";
     case Failure::kLinkedJournal:
       return "its journal has another name: remove that name, then try again";
+    case Failure::kFlagCopies:
+      return "it holds copies of its flags elsewhere, which a switch would change too, so it was "
+             "not changed";
     case Failure::kUnexpected:
-      return "it holds copies of its flags elsewhere and did not end as expected: choose "
+      return "another program changed it meanwhile, and it did not end as expected: choose "
              "Original to bring it back";
     case Failure::kRecordBusy:
       return "another langswap window or menu is working on this folder: try again when it "

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/folder.hpp"
@@ -158,6 +160,82 @@ TEST_F(Batch, RefusesWhatItCannotTrust) {
   EXPECT_EQ(summaryOf(result, Goal{Goal::kLanguage, 2}), "1 of 2 files is French now; 1 is not.");
   EXPECT_EQ(lineOf(result.files[0], Goal{Goal::kLanguage, 2}),
             "notes.txt: not a game text file: it does not hold ten language blocks.");
+}
+
+// A file whose original cannot be kept (no user's folder to keep records
+// in) is not changed: its original would be lost. Nor is one whose folder's
+// record another front end holds past the wait.
+TEST_F(Batch, NeverChangesAFileWhoseOriginalIsNotKept) {
+  const fs::path file = game() / "menu.dat";
+  writeBytes(file, original_);
+  const Goal french{Goal::kLanguage, 2};
+  {
+    const RecordFile other(realPathOf(game().c_str()));
+    ASSERT_EQ(other.opened(), RecordFile::Opened::kNew);
+    Hooks hooks;
+    hooks.recordWait = std::chrono::milliseconds(0);
+    const BatchResult result = runBatch({file.native()}, french, hooks);
+    EXPECT_EQ(result.files[0].failure, Failure::kRecordBusy);
+    EXPECT_EQ(lineOf(result.files[0], french),
+              "menu.dat: another langswap window or menu is working on this folder: try again when it has "
+              "finished.");
+  }
+  EXPECT_TRUE(readBytes(file) == original_);
+  fs::remove_all(dir_ / "state");
+  writeBytes(dir_ / "state", Bytes(1, 'x'));  // a file where the user's folder must be
+  const BatchResult result = runBatch({file.native()}, french);
+  EXPECT_EQ(result.files[0].failure, Failure::kNoRecord);
+  EXPECT_EQ(lineOf(result.files[0], french),
+            "menu.dat: still original: its original could not be recorded in your home folder, so it was "
+            "not changed.");
+  EXPECT_TRUE(readBytes(file) == original_);
+}
+
+// A file with copies of its flags where the exchange would write them too
+// could not be brought back by its flags alone: it is not changed, and said
+// so. The console still switches it.
+TEST_F(Batch, NeverSwitchesAFileWhoseFlagsHaveCopiesInTheWay) {
+  const Goal french{Goal::kLanguage, 2};
+  Blocks ahead = blocks_;  // the exchange writes twice, the second time not at block 2
+  ahead[1].body.insert(ahead[1].body.end(), blocks_[2].flag.begin(), blocks_[2].flag.end());
+  Blocks after = blocks_;  // the exchange writes three times
+  after[9].body.insert(after[9].body.end(), blocks_[0].flag.begin(), blocks_[0].flag.end());
+  const std::pair<const char*, const Blocks&> cases[] = {{"ahead of its block", ahead},
+                                                         {"after the blocks", after}};
+  for (const auto& [name, blocks] : cases) {
+    SCOPED_TRACE(name);
+    fs::remove_all(dir_ / "state" / "langswap");
+    const Bytes image = buildImage(blocks);
+    const fs::path file = game() / "menu.dat";
+    writeBytes(file, image);
+    const BatchResult result = runBatch({file.native()}, french);
+    EXPECT_EQ(result.files[0].failure, Failure::kFlagCopies);
+    EXPECT_EQ(lineOf(result.files[0], french),
+              "menu.dat: still original: it holds copies of its flags elsewhere, which a switch would "
+              "change too, so it was not changed.");
+    EXPECT_TRUE(readBytes(file) == image);
+    EXPECT_EQ(switchLanguage(file.c_str(), 2).outcome, Outcome::kDone);
+  }
+}
+
+// Another program that switches a file while the batch is under way (here,
+// between the batch's look at the file and its switch) leaves it other than
+// the switch meant: it is said so, and Original brings it back.
+TEST_F(Batch, SaysWhenAnotherProgramChangedAFileMeanwhile) {
+  const fs::path file = game() / "menu.dat";
+  writeBytes(file, original_);
+  const Goal french{Goal::kLanguage, 2};
+  Hooks hooks;
+  hooks.stop = [&file] { return switchLanguage(file.c_str(), 8).outcome != Outcome::kDone; };
+  const BatchResult result = runBatch({file.native()}, french, hooks);
+  EXPECT_EQ(result.files[0].failure, Failure::kUnexpected);
+  EXPECT_EQ(lineOf(result.files[0], french),
+            "menu.dat: now mixed: another program changed it meanwhile, and it did not end as expected: "
+            "choose Original to bring it back.");
+  const Goal original{Goal::kOriginal, 0};
+  const BatchResult back = runBatch({file.native()}, original);
+  EXPECT_TRUE(reached(back.files[0], original)) << lineOf(back.files[0], original);
+  EXPECT_TRUE(readBytes(file) == original_);
 }
 
 // A folder stands for its files: by an extension, any case; without one,

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test in a gcov build and prints the line and branch coverage of
-# app/, engine/ and patch/. Branches that only exceptions could take are left out: the
+# app/, engine/, patch/, players/ and the window's model (window/model.cpp;
+# the window around it is tested as a player uses it, not counted here). Branches that only exceptions could take are left out: the
 # tool throws none. Needs gcovr (Debian: gcovr).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,7 +17,8 @@ ctest --preset coverage >/dev/null
 # the tool's own are read. Their runs still count for everything else, which
 # they share with it.
 for kind in lines branches; do
-  gcovr --root . --filter 'app/' --filter 'engine/' --filter 'patch/' --exclude-throw-branches \
+  gcovr --root . --filter 'app/' --filter 'engine/' --filter 'patch/' --filter 'players/' \
+    --filter 'window/model' --exclude-throw-branches \
     --exclude-unreachable-branches --exclude-directories '.*langswap_(dynamic|paused)\.dir.*' \
     $([ "$kind" = branches ] && echo --branches) build/coverage
 done
