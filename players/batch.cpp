@@ -117,6 +117,7 @@ void bring(FileResult& file, FlagTable flags, const FlagTable& original, Goal go
   const Report read = readFlags(file.path.c_str(), now, playersOptions());
   if (read.outcome != Outcome::kDone) {
     if (file.failure == Failure::kNone) fail(file, read);
+    file.state.reset();  // not known now
     return;
   }
   file.state = stateOf(now, original);

@@ -350,10 +350,44 @@ TEST_F(Langswap, AnotherUsersJournalIsNeitherObeyedNorPassedOver) {
   ASSERT_TRUE(fs::exists(journalOf(file_)));
   expectRun(runTool({"ko", file_.string()}),
             line("Error: The file's journal belongs to user \"4321\": run langswap as that user!"), 246);
+  Options players;
+  players.program = setToolPath();
+  expectRun(runTool({"ko", file_.string()}, players),
+            line("The file is not Korean.") +
+                line("text.dat: a run of user \"4321\" on it was cut short: only that user can put it right."),
+            1);
   EXPECT_TRUE(readBytes(file_) == torn);
   EXPECT_TRUE(fs::exists(journalOf(file_)));
   expectRun(runTool({"fr", file_.string()}, asMember({}, dir_)), kDone, 0);
   EXPECT_TRUE(readBytes(file_) == swappedFor(2)) << "not put right and swapped";
+  EXPECT_FALSE(fs::exists(journalOf(file_)));
+}
+
+// A journal with a second name (a hard link made to it, by a backup tool
+// or by hand) may not be the run's own: the console and the players' front
+// ends leave it and the torn file as they are, and say so. Once the second
+// name goes, the next run puts the file right.
+TEST_F(Langswap, AJournalWithASecondNameIsLeftAsItIs) {
+  if (windows()) GTEST_SKIP() << "hard links of POSIX systems";
+  if (const auto why = unfaultable()) GTEST_SKIP() << *why;
+  EXPECT_EQ(runTool({"fr", file_.string()}, withFaults(file_, "pwrite:2=KILL")).status, 1000 + SIGKILL);
+  const Bytes torn = readBytes(file_);
+  ASSERT_EQ(stateOf(torn, original_, swappedFor(2)), "torn");
+  const fs::path second = dir_ / "journal.bak";
+  fs::create_hard_link(journalOf(file_), second);
+  expectRun(runTool({"ko", file_.string()}),
+            line("Error: The file's journal has another name: remove that name, then run again!"), 245);
+  Options players;
+  players.program = setToolPath();
+  expectRun(runTool({"ko", file_.string()}, players),
+            line("The file is not Korean.") +
+                line("text.dat: its journal has another name: remove that name, then try again."),
+            1);
+  EXPECT_TRUE(readBytes(file_) == torn);
+  EXPECT_TRUE(fs::exists(journalOf(file_)));
+  fs::remove(second);
+  expectRun(runTool({"ko", file_.string()}), kDone, 0);
+  EXPECT_TRUE(readBytes(file_) == swappedFor(8)) << "not put right and swapped";
   EXPECT_FALSE(fs::exists(journalOf(file_)));
 }
 

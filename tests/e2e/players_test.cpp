@@ -121,6 +121,65 @@ TEST_F(Langswap, ThePlayersPutATornFileRightFirstAndSaySo) {
   EXPECT_FALSE(fs::exists(journalOf(file_)));
 }
 
+// Each way a switch fails, said in the player's words: a file that may not
+// be opened, a folder in its place, no descriptor left, a read that fails, a
+// write that fails (the file as it was), and a write and its undo that fail
+// (the file may be torn: the next run puts it right). The system fails the
+// calls on the file alone, as strace injects them.
+TEST_F(Langswap, ThePlayersSayWhyAFileWasNotSwitched) {
+  if (const auto why = untraceable()) GTEST_SKIP() << *why;
+  const std::string met =
+      "1 file was met for the first time: the languages it was in then are kept as its original.";
+  const struct {
+    std::string fault;  // strace's inject=, on the file's calls
+    std::vector<std::string> lines;
+    bool asItWas;
+  } cases[] = {
+      {"openat:error=EACCES",
+       {"The file is not French.",
+        "text.dat: it is read-only, or in a folder that you may not change: make it writable, or copy the "
+        "game to a folder of your own."},
+       true},
+      {"openat:error=EISDIR", {"The file is not French.", "text.dat: it is a folder: choose the files in it."}, true},
+      {"openat:error=EMFILE", {"The file is not French.", "text.dat: it could not be opened."}, true},
+      {"pread64:error=EIO",
+       {"The file is not French.",
+        "text.dat: it cannot be read whole (a disk error, a file of 4 GiB or more, or another program changed "
+        "it meanwhile): try again."},
+       true},
+      {"pwrite64:error=EIO:when=1",
+       {"The file is not French.", met,
+        "text.dat: still original: it could not be written (a full or failing disk), and it is as it was."},
+       true},
+      {"pwrite64:error=EIO:when=2+",
+       {"The file is not French.", met,
+        "text.dat: writing it failed, and so did putting it back: it may be half switched; try again, and if "
+        "that keeps failing, put back your copy of it."},
+       false},
+  };
+  const fs::path trace = dir_ / "trace";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    fs::remove_all(dir_ / "state");
+    writeBytes(file_, original_);
+    const std::string call = c.fault.substr(0, c.fault.find(':'));
+    Options options = traced(trace, call, {"-P", file_.string(), "-e", "inject=" + c.fault});
+    options.program = setToolPath();
+    expectRun(runTool({"fr", file_.string()}, options), lines(c.lines), 1);
+    if (c.asItWas) {
+      EXPECT_EQ(readBytes(file_), original_);
+      EXPECT_FALSE(fs::exists(journalOf(file_)));
+    } else {
+      const Bytes torn = readBytes(file_);
+      EXPECT_TRUE(torn != original_ && torn != swappedFor(2)) << "not torn";
+      EXPECT_TRUE(fs::exists(journalOf(file_)));
+    }
+    const Result again = runTool({"fr", file_.string()}, setTool());
+    EXPECT_EQ(again.status, 0) << again.out;
+    EXPECT_EQ(readBytes(file_), swappedFor(2));
+  }
+}
+
 // What the players' front end cannot use is said, with its status.
 TEST_F(Langswap, ThePlayersSayWhatTheyCannotUse) {
   const fs::path notes = dir_ / "notes.txt";

@@ -12,9 +12,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "testsupport/reference.hpp"
@@ -60,6 +62,8 @@ Child startTool(const std::vector<std::string>& args, const Options& options) {
   // async-signal-safe calls are allowed, as other threads may be running.
   std::vector<std::string> settings;
   for (const auto& [name, value] : options.environment) settings.push_back(name + "=" + value);
+  // Wine says nothing but why it could not start a process (runTool).
+  if (windows()) settings.push_back("WINEDEBUG=-all,err+virtual");
   std::vector<char*> envp;
   for (std::string& setting : settings) envp.push_back(setting.data());
   for (char** entry = environ; *entry != nullptr; ++entry) envp.push_back(*entry);
@@ -134,7 +138,18 @@ Result finishTool(const Child& child) {
 }
 
 Result runTool(const std::vector<std::string>& args, const Options& options) {
-  return finishTool(startTool(args, options));
+  // Now and then Wine cannot lay out a new process's memory and ends it
+  // before the program runs, with status 1 and this line: the tool never
+  // ran, so it is started again.
+  constexpr std::string_view kWineDidNotStart = "wine: failed to map the shared user data";
+  for (int tries = 1;; ++tries) {
+    Result run = finishTool(startTool(args, options));
+    if (!windows() || tries == 3 || run.status != 1 || run.err.find(kWineDidNotStart) == std::string::npos) {
+      return run;
+    }
+    std::cerr << "Wine did not start the tool (" << run.err.substr(0, run.err.find('\n'))
+              << "): started again\n";
+  }
 }
 
 void expectRun(const Result& run, const std::string& out, int status) {
