@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs every test in a gcov build and prints the line and branch coverage of
 # app/, engine/, patch/, players/ and the window's model (window/model.cpp;
-# the window around it is tested as a player uses it, not counted here). Branches that only exceptions could take are left out: the
-# tool throws none. Needs gcovr (Debian: gcovr).
+# the window around it is tested as a player uses it, not counted here).
+# Branches that only exceptions could take are left out: the tool throws
+# none. Needs gcovr (Debian: gcovr).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # The build itself runs the test programs to list their tests: clear the
