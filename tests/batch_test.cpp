@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,22 +11,13 @@
 #include "engine/folder.hpp"
 #include "players/record.hpp"
 #include "players/words.hpp"
+#include "testsupport/files.hpp"
 #include "testsupport/images.hpp"
 
 namespace langswap::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-Bytes readBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeBytes(const fs::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 FlagTable flagsOf(const Blocks& blocks) {
   FlagTable flags;
@@ -40,29 +29,7 @@ FlagTable flagsOf(const Blocks& blocks) {
 // test's own.
 class Batch : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("langswap-batch-" + std::to_string(testing::UnitTest::GetInstance()->random_seed()) + "-" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "game");
-#if defined(_WIN32)
-    // Windows' own LOCALAPPDATA always exists, and the engine makes only the
-    // folders below it; the next fixture's tests find the user's own again.
-    fs::create_directories(dir_ / "state");
-    const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
-    localAppData_ = local == nullptr ? L"" : local;
-    _wputenv_s(L"LOCALAPPDATA", (dir_ / "state").c_str());
-#else
-    setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
-#endif
-  }
-  void TearDown() override {
-#if defined(_WIN32)
-    _wputenv_s(L"LOCALAPPDATA", localAppData_.c_str());
-#endif
-    fs::remove_all(dir_);
-  }
+  void SetUp() override { fs::create_directories(dir_ / "game"); }
 
   fs::path game() const { return fs::canonical(dir_ / "game"); }
 
@@ -75,10 +42,8 @@ class Batch : public testing::Test {
 
   const Blocks blocks_ = letterBlocks();
   const Bytes original_ = buildImage(blocks_);
-  fs::path dir_;
-#if defined(_WIN32)
-  std::wstring localAppData_;
-#endif
+  const TestFolder folder_{"batch"};
+  const fs::path dir_ = folder_.path();
 };
 
 // Each state a file can be in, with its record, brought to French and to its

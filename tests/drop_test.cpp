@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "testsupport/files.hpp"
 #include "testsupport/images.hpp"
 
 namespace langswap::test {
@@ -184,16 +185,6 @@ Ran drop(const fs::path& target, const std::vector<fs::path>& paths, const fs::p
   return shellOpen(target, explorerParameters(paths), folder);
 }
 
-Bytes readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeFile(const fs::path& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 // Removes the folder `path` and all in it, whatever the length of their
 // paths: std::filesystem lists a folder of 260 characters or more wrong.
 void removeTree(const std::wstring& path) {
@@ -268,9 +259,9 @@ TEST_F(Drop, SignsInNamesReachItWholeAndItSetsTheLanguageOnceAndBringsItBack) {
     std::vector<fs::path> paths;
     for (const std::wstring& name : names) {
       paths.push_back(folder / name);
-      writeFile(paths.back(), original_);
+      writeBytes(paths.back(), original_);
     }
-    writeFile(folder / L"menu.dat", original_);
+    writeBytes(folder / L"menu.dat", original_);
     const struct {
       std::wstring goal;
       std::string out;
@@ -293,8 +284,8 @@ TEST_F(Drop, SignsInNamesReachItWholeAndItSetsTheLanguageOnceAndBringsItBack) {
       const Ran ran = drop(program(step.goal), paths, folder);
       EXPECT_EQ(ran.out, step.out);
       EXPECT_TRUE(ran.exited && ran.status == 0) << ran.status;
-      for (const fs::path& path : paths) EXPECT_TRUE(readFile(path) == *step.after) << path;
-      EXPECT_TRUE(readFile(folder / L"menu.dat") == original_);
+      for (const fs::path& path : paths) EXPECT_TRUE(readBytes(path) == *step.after) << path;
+      EXPECT_TRUE(readBytes(folder / L"menu.dat") == original_);
     }
     fs::remove_all(folder);
   }
@@ -306,7 +297,7 @@ TEST_F(Drop, SignsInNamesReachItWholeAndItSetsTheLanguageOnceAndBringsItBack) {
 TEST_F(Drop, EachProgramHasItsOwnGoal) {
   const fs::path folder = freshFolder(L"langswap drop goals");
   const fs::path file = folder / L"menu.dat";
-  writeFile(file, original_);
+  writeBytes(file, original_);
   const struct {
     std::wstring goal;
     std::uint32_t block;
@@ -326,13 +317,13 @@ TEST_F(Drop, EachProgramHasItsOwnGoal) {
     SCOPED_TRACE(language.goal);
     Ran ran = drop(program(language.goal), {file}, folder);
     EXPECT_EQ(ran.out.substr(0, ran.out.find('\r')), "The file is " + language.english + " now.");
-    EXPECT_TRUE(readFile(file) == swapHeads(original_, blocks_, language.block));
+    EXPECT_TRUE(readBytes(file) == swapHeads(original_, blocks_, language.block));
     ran = drop(program(L"Show languages"), {file}, folder);
     EXPECT_EQ(ran.out, "1 file: " + language.english + ".\r\nmenu.dat: " + language.english + ".\r\n\r\n" +
                            std::string(kClose));
     ran = drop(program(L"Original"), {file}, folder);
     EXPECT_EQ(ran.out.substr(0, ran.out.find('\r')), "The file is original now.");
-    EXPECT_TRUE(readFile(file) == original_);
+    EXPECT_TRUE(readBytes(file) == original_);
   }
   const struct {
     std::wstring goal;
@@ -382,20 +373,20 @@ TEST_F(Drop, AFolderStandsForItsGameTextFiles) {
   fs::create_directories(game / L"sub");
   fs::create_directories(empty);
   const std::vector<std::wstring> names = {L"credits.dat", L"menu.dat", L"options.dat"};
-  for (const std::wstring& name : names) writeFile(game / name, original_);
+  for (const std::wstring& name : names) writeBytes(game / name, original_);
   const Bytes notes(100, 'n');
-  writeFile(game / L"notes.txt", notes);
-  writeFile(empty / L"notes.txt", notes);
-  writeFile(game / L"sub" / L"inner.dat", original_);
+  writeBytes(game / L"notes.txt", notes);
+  writeBytes(empty / L"notes.txt", notes);
+  writeBytes(game / L"sub" / L"inner.dat", original_);
   const Ran ran = drop(program(L"French (fr)"), {game, empty, game / L"menu.dat"}, folder);
   EXPECT_EQ(ran.out, "All 3 files are French now.\r\n3" + std::string(kFirstMet) + fileLines(names, "French now") +
                          "empty: a folder with no game text file in it: nothing was changed.\r\n" +
                          std::string(kBringBack) + std::string(kClose));
   EXPECT_TRUE(ran.exited && ran.status == 1) << "a folder without game text files is not what was asked";
-  for (const std::wstring& name : names) EXPECT_TRUE(readFile(game / name) == french_) << utf8(name);
-  EXPECT_TRUE(readFile(game / L"notes.txt") == notes);
-  EXPECT_TRUE(readFile(empty / L"notes.txt") == notes);
-  EXPECT_TRUE(readFile(game / L"sub" / L"inner.dat") == original_);
+  for (const std::wstring& name : names) EXPECT_TRUE(readBytes(game / name) == french_) << utf8(name);
+  EXPECT_TRUE(readBytes(game / L"notes.txt") == notes);
+  EXPECT_TRUE(readBytes(empty / L"notes.txt") == notes);
+  EXPECT_TRUE(readBytes(game / L"sub" / L"inner.dat") == original_);
   fs::remove_all(folder);
 }
 
@@ -409,16 +400,16 @@ TEST_F(Drop, PathsLongerThanTwoHundredAndSixtyCharacters) {
   fs::create_directories(folder);
   const fs::path file = folder / L"menu.dat";
   ASSERT_GT(folder.wstring().size(), 260u);
-  writeFile(file, original_);
+  writeBytes(file, original_);
   Ran ran = drop(program(L"French (fr)"), {file}, top);
   EXPECT_EQ(ran.out, "The file is French now.\r\n1 file was met for the first time: the languages it was in "
                      "then are kept as its original.\r\nmenu.dat: French now.\r\n" +
                          std::string(kBringBack) + std::string(kClose));
-  EXPECT_TRUE(readFile(file) == french_);
+  EXPECT_TRUE(readBytes(file) == french_);
   ran = drop(program(L"Original"), {folder}, top);
   EXPECT_EQ(ran.out, "The file is original now.\r\nmenu.dat: original now.\r\n\r\n" + std::string(kClose));
   EXPECT_TRUE(ran.exited && ran.status == 0) << ran.status;
-  EXPECT_TRUE(readFile(file) == original_);
+  EXPECT_TRUE(readBytes(file) == original_);
   removeTree(top.wstring());
 }
 
@@ -431,7 +422,7 @@ TEST_F(Drop, AFileTheGameHoldsOpenIsLeftAndItsLineSaysSo) {
   std::vector<fs::path> paths;
   for (const std::wstring& name : names) {
     paths.push_back(folder / name);
-    writeFile(paths.back(), original_);
+    writeBytes(paths.back(), original_);
   }
   const HANDLE game = CreateFileW(paths[1].c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -442,20 +433,20 @@ TEST_F(Drop, AFileTheGameHoldsOpenIsLeftAndItsLineSaysSo) {
                          "credits.dat: French now.\r\n" + held + "options.dat: French now.\r\n" +
                          std::string(kBringBack) + std::string(kClose));
   EXPECT_TRUE(ran.exited && ran.status == 1) << ran.status;
-  EXPECT_TRUE(readFile(paths[0]) == french_);
-  EXPECT_TRUE(readFile(paths[1]) == original_);
-  EXPECT_TRUE(readFile(paths[2]) == french_);
+  EXPECT_TRUE(readBytes(paths[0]) == french_);
+  EXPECT_TRUE(readBytes(paths[1]) == original_);
+  EXPECT_TRUE(readBytes(paths[2]) == french_);
   ran = run(L"\"" + (buildFolder() / L"langswap.exe").wstring() + L"\" fr menu.dat", folder);
   EXPECT_EQ(ran.out, "Error: Unable to open the file!\r\n");
   EXPECT_EQ(static_cast<int>(ran.status), -3);
-  EXPECT_TRUE(readFile(paths[1]) == original_);
+  EXPECT_TRUE(readBytes(paths[1]) == original_);
   CloseHandle(game);
   ran = drop(program(L"French (fr)"), paths, folder);
   EXPECT_EQ(ran.out, "All 3 files are French now.\r\n1 file was met for the first time: the languages it was in "
                      "then are kept as its original.\r\ncredits.dat: already French.\r\nmenu.dat: French now.\r\n"
                      "options.dat: already French.\r\n" +
                          std::string(kBringBack) + std::string(kClose));
-  for (const fs::path& path : paths) EXPECT_TRUE(readFile(path) == french_) << path;
+  for (const fs::path& path : paths) EXPECT_TRUE(readBytes(path) == french_) << path;
   fs::remove_all(folder);
 }
 
@@ -469,7 +460,7 @@ TEST_F(Drop, ADropLongerThanOneCommandLineChangesNoFileItWasNotGiven) {
   const fs::path file = folder / L"a.dat";
   const fs::path cut = folder / L"menu.dat;old";
   const fs::path after = folder / L"z.dat";
-  for (const fs::path& path : {file, cut, after, folder / L"menu.dat"}) writeFile(path, original_);
+  for (const fs::path& path : {file, cut, after, folder / L"menu.dat"}) writeBytes(path, original_);
   // The same file many times (it is set once), then spaces, so that the
   // line reaches 32766 characters right after "menu.dat".
   std::wstring line = L"\"" + program(L"French (fr)").wstring() + L"\"";
@@ -488,9 +479,9 @@ TEST_F(Drop, ADropLongerThanOneCommandLineChangesNoFileItWasNotGiven) {
                            std::string(kBringBack) + std::string(kClose));
     EXPECT_TRUE(ran.exited && ran.status == 1) << ran.status;
   }
-  EXPECT_TRUE(readFile(file) == (ran.started ? french_ : original_));
+  EXPECT_TRUE(readBytes(file) == (ran.started ? french_ : original_));
   for (const fs::path& path : {cut, after, folder / L"menu.dat"}) {
-    EXPECT_TRUE(readFile(path) == original_) << path;
+    EXPECT_TRUE(readBytes(path) == original_) << path;
   }
   fs::remove_all(folder);
 }
@@ -519,12 +510,12 @@ TEST_F(Drop, ACopyInSendToAndAShortcutThereBothWork) {
   const fs::path sendTo = freshFolder(L"langswap SendTo");
   const fs::path folder = freshFolder(L"langswap send test");
   const fs::path file = folder / L"menu text.dat";
-  writeFile(file, original_);
+  writeBytes(file, original_);
   const fs::path copy = sendTo / program(L"French (fr)").filename();
   fs::copy_file(program(L"French (fr)"), copy);
   Ran ran = drop(copy, {file}, folder);
   EXPECT_EQ(ran.out.substr(0, ran.out.find('\r')), "The file is French now.");
-  EXPECT_TRUE(readFile(file) == french_);
+  EXPECT_TRUE(readBytes(file) == french_);
 
   ASSERT_HRESULT_SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
   const fs::path link = sendTo / L"Original.lnk";
@@ -532,7 +523,7 @@ TEST_F(Drop, ACopyInSendToAndAShortcutThereBothWork) {
   ran = drop(link, {file}, folder);
   CoUninitialize();
   EXPECT_EQ(ran.out, "The file is original now.\r\nmenu text.dat: original now.\r\n\r\n" + std::string(kClose));
-  EXPECT_TRUE(readFile(file) == original_);
+  EXPECT_TRUE(readBytes(file) == original_);
   fs::remove_all(folder);
   fs::remove_all(sendTo);
 }
@@ -573,7 +564,7 @@ std::string readmeBlock(const std::string& start, const std::string& holding = "
 // holds open is the one it gets.
 TEST_F(Drop, TheWindowsThatReadmeTxtShowsAreTheProgramsOwn) {
   const fs::path folder = freshFolder(L"langswap readme window");
-  for (const wchar_t* name : {L"credits.dat", L"menu.dat", L"options.dat"}) writeFile(folder / name, original_);
+  for (const wchar_t* name : {L"credits.dat", L"menu.dat", L"options.dat"}) writeBytes(folder / name, original_);
   const std::string shown = readmeBlock("All 3 files are French now.");
   ASSERT_FALSE(shown.empty());
   Ran ran = drop(program(L"French (fr)"), {folder}, folder);
@@ -609,18 +600,18 @@ std::string runInConsole(const std::string& block, const fs::path& folder) {
 TEST_F(Drop, TheConsoleExamplesOfReadmeTxtDoWhatItSays) {
   const fs::path folder = freshFolder(L"langswap readme console");
   const fs::path file = folder / L"My text file.dat";
-  writeFile(file, original_);
+  writeBytes(file, original_);
   const std::string set = readmeBlock("\"", "langswap-set.exe\" fr");
   ASSERT_NE(set.find("langswap-set.exe\" original"), std::string::npos) << set;
   EXPECT_EQ(runInConsole(set, folder),
             "The file is French now.\r\n1 file was met for the first time: the languages it was in then are kept "
             "as its original.\r\nMy text file.dat: French now.\r\n"
             "The file is original now.\r\nMy text file.dat: original now.\r\n");
-  EXPECT_TRUE(readFile(file) == original_);
+  EXPECT_TRUE(readBytes(file) == original_);
   EXPECT_EQ(runInConsole(readmeBlock("\"", "langswap-set.exe\" status ."), folder),
             "1 file: original.\r\nMy text file.dat: original.\r\n");
   EXPECT_EQ(runInConsole(readmeBlock("\"", "langswap.exe\" fr"), folder), "Done!\r\n");
-  EXPECT_TRUE(readFile(file) == french_);
+  EXPECT_TRUE(readBytes(file) == french_);
 
   const std::string status = readmeBlock("\"", "if %ERRORLEVEL%");
   ASSERT_FALSE(status.empty()) << "no example with the test";

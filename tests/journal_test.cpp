@@ -12,14 +12,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "engine/changes.hpp"
 #include "engine/recovery.hpp"
+#include "testsupport/files.hpp"
 #include "testsupport/images.hpp"
 
 namespace langswap::test {
@@ -207,16 +206,6 @@ TEST(JournalJudge, JudgesTheFileByItsBytes) {
   }
 }
 
-Bytes readBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeBytes(const fs::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 // A descriptor of the file open for reading and writing, as a run has it.
 Descriptor openForUpdate(const fs::path& path) {
 #if defined(_WIN32)
@@ -237,18 +226,6 @@ fs::path journalOf(const fs::path& file) {
 // with the user's state folder in the test's folder.
 class Recovery : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("langswap-journal-" + std::to_string(testing::UnitTest::GetInstance()->random_seed()) + "-" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-#if !defined(_WIN32)
-    setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
-#endif
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // Puts right the file at `path` as a run does.
   langswap::Recovery putRightAt(const fs::path& path) {
     const Descriptor fd = openForUpdate(path);
@@ -256,7 +233,8 @@ class Recovery : public testing::Test {
     return putRight(fd.get(), journalPlacesOf(path.c_str(), fd.get()));
   }
 
-  fs::path dir_;
+  const TestFolder folder_{"journal"};
+  const fs::path dir_ = folder_.path();
   const Example example_;
 };
 

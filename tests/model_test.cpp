@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "testsupport/files.hpp"
 #include "testsupport/images.hpp"
 
 namespace langswap::test {
@@ -14,36 +13,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void writeBytes(const fs::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 class WindowModel : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("langswap-model-" + std::to_string(testing::UnitTest::GetInstance()->random_seed()) + "-" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
     fs::create_directories(dir_ / "game");
-#if defined(_WIN32)
-    // Windows' own LOCALAPPDATA always exists, and the engine makes only the
-    // folders below it; the next fixture's tests find the user's own again.
-    fs::create_directories(dir_ / "state");
-    const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
-    localAppData_ = local == nullptr ? L"" : local;
-    _wputenv_s(L"LOCALAPPDATA", (dir_ / "state").c_str());
-#else
-    setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
-#endif
     game_ = fs::canonical(dir_ / "game");
-  }
-  void TearDown() override {
-#if defined(_WIN32)
-    _wputenv_s(L"LOCALAPPDATA", localAppData_.c_str());
-#endif
-    fs::remove_all(dir_);
   }
 
   static std::vector<std::string> states(const Listing& listing) {
@@ -52,10 +26,8 @@ class WindowModel : public testing::Test {
     return states;
   }
 
-  fs::path dir_;
-#if defined(_WIN32)
-  std::wstring localAppData_;
-#endif
+  const TestFolder folder_{"model"};
+  const fs::path dir_ = folder_.path();
   fs::path game_;
 };
 

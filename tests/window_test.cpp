@@ -15,7 +15,6 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <iterator>
@@ -24,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "testsupport/files.hpp"
 #include "testsupport/images.hpp"
 
 namespace langswap::test {
@@ -38,16 +38,6 @@ fs::path buildFolder() {
   std::wstring path(MAX_PATH, L'\0');
   path.resize(GetModuleFileNameW(nullptr, path.data(), MAX_PATH));
   return fs::path(path).parent_path();
-}
-
-Bytes readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeFile(const fs::path& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // --- PNG, for the screenshots: RGB rows in stored deflate blocks. ---
@@ -377,7 +367,7 @@ class PlayersWindow {
     SelectObject(dc, old);
     DeleteObject(bitmap);
     DeleteDC(dc);
-    writeFile(buildFolder() / (L"window-" + name + L".png"),
+    writeBytes(buildFolder() / (L"window-" + name + L".png"),
               encodePng(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), rgb));
   }
 
@@ -452,11 +442,11 @@ TEST_F(WindowTest, SetsEveryFileToTheChosenLanguageAndBack) {
   const Bytes original = buildImage(kBlocks);
   const Bytes korean = buildImage(koreanFirst());
   const fs::path hangul = game() / L"\uD55C\uAD6D\uC5B4.dat";
-  writeFile(game() / L"menu.dat", original);
-  writeFile(game() / L"items.dat", korean);
-  writeFile(hangul, original);
-  writeFile(game() / L"menu.bak", original);  // a game file, but not of the extension
-  writeFile(game() / L"readme.txt", Bytes(40, 'r'));
+  writeBytes(game() / L"menu.dat", original);
+  writeBytes(game() / L"items.dat", korean);
+  writeBytes(hangul, original);
+  writeBytes(game() / L"menu.bak", original);  // a game file, but not of the extension
+  writeBytes(game() / L"readme.txt", Bytes(40, 'r'));
   {
     PlayersWindow window(quotedGame(), state());
     ASSERT_NE(window.main(), nullptr);
@@ -497,10 +487,10 @@ TEST_F(WindowTest, SetsEveryFileToTheChosenLanguageAndBack) {
     EXPECT_EQ(window.rows(), (std::vector<Row>{{L"items.dat", L"French", L"French now."},
                                                {L"menu.dat", L"French", L"French now."},
                                                {L"\uD55C\uAD6D\uC5B4.dat", L"French", L"French now."}}));
-    EXPECT_EQ(readFile(game() / L"menu.dat"), swapHeads(original, kBlocks, 2));
-    EXPECT_EQ(readFile(hangul), swapHeads(original, kBlocks, 2));
-    EXPECT_EQ(readFile(game() / L"items.dat"), swapHeads(korean, koreanFirst(), 2));
-    EXPECT_EQ(readFile(game() / L"menu.bak"), original);
+    EXPECT_EQ(readBytes(game() / L"menu.dat"), swapHeads(original, kBlocks, 2));
+    EXPECT_EQ(readBytes(hangul), swapHeads(original, kBlocks, 2));
+    EXPECT_EQ(readBytes(game() / L"items.dat"), swapHeads(korean, koreanFirst(), 2));
+    EXPECT_EQ(readBytes(game() / L"menu.bak"), original);
     EXPECT_TRUE(IsWindowEnabled(window.find(WC_BUTTONW, L"Set language")));
     window.screenshot(L"2-french");
 
@@ -509,10 +499,10 @@ TEST_F(WindowTest, SetsEveryFileToTheChosenLanguageAndBack) {
     EXPECT_EQ(window.rows(), (std::vector<Row>{{L"items.dat", L"original", L"original now."},
                                                {L"menu.dat", L"original", L"original now."},
                                                {L"\uD55C\uAD6D\uC5B4.dat", L"original", L"original now."}}));
-    EXPECT_EQ(readFile(game() / L"menu.dat"), original);
-    EXPECT_EQ(readFile(hangul), original);
-    EXPECT_EQ(readFile(game() / L"items.dat"), korean);
-    EXPECT_EQ(readFile(game() / L"menu.bak"), original);
+    EXPECT_EQ(readBytes(game() / L"menu.dat"), original);
+    EXPECT_EQ(readBytes(hangul), original);
+    EXPECT_EQ(readBytes(game() / L"items.dat"), korean);
+    EXPECT_EQ(readBytes(game() / L"menu.bak"), original);
     window.screenshot(L"3-original");
     EXPECT_TRUE(window.closes());
   }
@@ -528,7 +518,7 @@ TEST_F(WindowTest, SetsEveryFileToTheChosenLanguageAndBack) {
 // a player works in, in order; arrows choose a language and Enter presses
 // the default button, "Set language".
 TEST_F(WindowTest, WorksByKeyboardAloneAndNamesEachControl) {
-  writeFile(game() / L"menu.dat", buildImage(kBlocks));
+  writeBytes(game() / L"menu.dat", buildImage(kBlocks));
   PlayersWindow window(L"\"" + (game() / L"menu.dat").wstring() + L"\"", state());
   ASSERT_NE(window.main(), nullptr);
   ASSERT_TRUE(window.summaryBecomes(L"1 file: original."));
@@ -569,7 +559,7 @@ TEST_F(WindowTest, WorksByKeyboardAloneAndNamesEachControl) {
   ASSERT_TRUE(waitFor([&] { return IsWindowEnabled(window.find(WC_BUTTONW, L"Set language")) != 0; }, 2s));
   window.press(VK_RETURN);
   ASSERT_TRUE(window.summaryBecomes(L"The file is French now."));
-  EXPECT_EQ(readFile(game() / L"menu.dat"), swapHeads(buildImage(kBlocks), kBlocks, 2));
+  EXPECT_EQ(readBytes(game() / L"menu.dat"), swapHeads(buildImage(kBlocks), kBlocks, 2));
   window.screenshot(L"4-keyboard");
   EXPECT_TRUE(window.closes());
 }
@@ -618,7 +608,7 @@ class WineDpi {
 // Started at a larger text size, or at 144 DPI, the window's controls are
 // as much larger, each in its place.
 TEST_F(WindowTest, ScalesWithTheTextSizeAndTheDpi) {
-  writeFile(game() / L"menu.dat", buildImage(kBlocks));
+  writeBytes(game() / L"menu.dat", buildImage(kBlocks));
   const auto setHeight = [&](double textScale, DWORD dpi, const std::wstring& shot) {
     const MessageFont font(textScale);
     const WineDpi wineDpi(dpi);
@@ -656,7 +646,7 @@ HWND folderDialog() {
 // be pressed; "Choose folder" opens the system's folder dialog, owned by
 // the window, and the folder chosen there is listed.
 TEST_F(WindowTest, WithoutAFolderSaysHowToGiveOneAndTheDialogGivesIt) {
-  writeFile(game() / L"menu.dat", buildImage(kBlocks));
+  writeBytes(game() / L"menu.dat", buildImage(kBlocks));
   PlayersWindow window(L"", state());
   ASSERT_NE(window.main(), nullptr);
   ASSERT_TRUE(
@@ -689,7 +679,7 @@ TEST_F(WindowTest, ClosedWhileWorkingStopsBetweenTwoFiles) {
   const Bytes french = swapHeads(original, kBlocks, 2);
   constexpr int kFiles = 200;
   for (int i = 0; i < kFiles; ++i) {
-    writeFile(game() / (L"text" + std::to_wstring(1000 + i) + L".dat"), original);
+    writeBytes(game() / (L"text" + std::to_wstring(1000 + i) + L".dat"), original);
   }
   PlayersWindow window(quotedGame(), state());
   ASSERT_NE(window.main(), nullptr);
@@ -710,7 +700,7 @@ TEST_F(WindowTest, ClosedWhileWorkingStopsBetweenTwoFiles) {
   EXPECT_TRUE(window.closes(60s));
   int changed = 0;
   for (int i = 0; i < kFiles; ++i) {
-    const Bytes bytes = readFile(game() / (L"text" + std::to_wstring(1000 + i) + L".dat"));
+    const Bytes bytes = readBytes(game() / (L"text" + std::to_wstring(1000 + i) + L".dat"));
     EXPECT_TRUE(bytes == original || bytes == french) << i;
     changed += bytes == french ? 1 : 0;
   }

@@ -158,25 +158,11 @@ void expectRun(const Result& run, const std::string& out, int status) {
   EXPECT_EQ(run.err, "");
 }
 
-Bytes readBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  Bytes bytes(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)));
-  in.seekg(0);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return bytes;
-}
-
 Bytes readHead(const fs::path& path, std::size_t count) {
   std::ifstream in(path, std::ios::binary);
   Bytes head(count);
   in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(count));
   return head;
-}
-
-void writeBytes(const fs::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
 }
 
 void writeSparse(const fs::path& path, const Bytes& bytes) {

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "testsupport/files.hpp"
 #include "testsupport/images.hpp"
 
 namespace langswap::test {
@@ -84,11 +85,7 @@ Result runTool(const std::vector<std::string>& args, const Options& options = {}
 // One line on standard output, the status, and nothing on standard error.
 void expectRun(const Result& run, const std::string& out, int status);
 
-Bytes readBytes(const fs::path& path);
-
 Bytes readHead(const fs::path& path, std::size_t count);
-
-void writeBytes(const fs::path& path, const Bytes& bytes);
 
 // Writes `bytes` leaving holes where whole 4 KiB pages are zero.
 void writeSparse(const fs::path& path, const Bytes& bytes);

@@ -1,0 +1,52 @@
+#include "testsupport/files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+
+namespace langswap::test {
+
+namespace fs = std::filesystem;
+
+Bytes readBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  Bytes bytes(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
+}
+
+void writeBytes(const fs::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+TestFolder::TestFolder(const std::string& kind) {
+  const testing::UnitTest& tests = *testing::UnitTest::GetInstance();
+  path_ = fs::temp_directory_path() / ("langswap-" + kind + "-" + std::to_string(tests.random_seed()) + "-" +
+                                       tests.current_test_info()->name());
+  fs::remove_all(path_);
+  fs::create_directories(path_);
+#if defined(_WIN32)
+  // Windows' own LOCALAPPDATA always exists, and the engine makes only the
+  // folders below it.
+  fs::create_directories(path_ / "state");
+  const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
+  localAppData_ = local == nullptr ? L"" : local;
+  _wputenv_s(L"LOCALAPPDATA", (path_ / "state").c_str());
+#else
+  setenv("XDG_STATE_HOME", (path_ / "state").c_str(), 1);
+#endif
+}
+
+TestFolder::~TestFolder() {
+#if defined(_WIN32)
+  _wputenv_s(L"LOCALAPPDATA", localAppData_.c_str());
+#endif
+  std::error_code ignored;  // a folder left behind fails no test
+  fs::remove_all(path_, ignored);
+}
+
+}  // namespace langswap::test

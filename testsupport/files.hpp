@@ -1,0 +1,37 @@
+// Files for the tests: their bytes read and written whole, and a folder of
+// the running test's own in which the user's state folder lies.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "testsupport/images.hpp"
+
+namespace langswap::test {
+
+// Empty where the file cannot be read.
+Bytes readBytes(const std::filesystem::path& path);
+
+void writeBytes(const std::filesystem::path& path, const Bytes& bytes);
+
+// A new, empty temporary folder named for `kind` and the running test, with
+// the user's state folder (XDG_STATE_HOME, or LOCALAPPDATA on Windows) at
+// its "state"; both are removed, and LOCALAPPDATA is the user's own again,
+// when it goes.
+class TestFolder {
+ public:
+  explicit TestFolder(const std::string& kind);
+  ~TestFolder();
+  TestFolder(const TestFolder&) = delete;
+  TestFolder& operator=(const TestFolder&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+#if defined(_WIN32)
+  std::wstring localAppData_;
+#endif
+};
+
+}  // namespace langswap::test
