@@ -1,7 +1,7 @@
 // Names in folders, as a run needs them: where the folder of a file really
 // is, what stands at a journal's name, making and removing that name, and
-// the user's own folders. One implementation per platform: folder_linux.cpp
-// and folder_windows.cpp.
+// the user's own folders. One implementation per platform, folder_linux.cpp
+// and folder_windows.cpp, but for what is built on them (folder.cpp).
 #pragma once
 
 #include <cstdint>
@@ -99,6 +99,9 @@ enum class UserFolder {
 // parents, for the user alone, where missing. Empty where there is none (no
 // home), or it cannot be made.
 Path userFolder(UserFolder kind, std::string_view sub, bool make);
+
+// The file `name` (ASCII) in the folder `folder`.
+Path fileIn(const Path& folder, std::string_view name);
 
 // A lock of the run's own on the file open as `fd`, for a file system that
 // cannot lock: a file of the user's runtime folder named by the file's

@@ -181,16 +181,4 @@ Path userFolder(UserFolder kind, std::string_view sub, bool make) {
   return folder;
 }
 
-Locking lockOfOurOwn(int fd, std::chrono::milliseconds wait, Descriptor& lock) {
-  const std::optional<FileIdentity> identity = identityOf(fd);
-  const Path folder = userFolder(UserFolder::kRuntime, "locks", true);
-  if (!identity || folder.empty()) return Locking::kFailed;
-  // Never removed: a lock file that one run removed while another waited on
-  // it would let a third take a lock of its own beside the second's.
-  lock = openOrCreate((folder + "/" + identity->key + ".lock").c_str());
-  if (!lock) return Locking::kFailed;
-  const Locking locking = lockFile(lock.get(), wait);
-  return locking == Locking::kCannotLock ? Locking::kFailed : locking;
-}
-
 }  // namespace langswap

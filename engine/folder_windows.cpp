@@ -188,18 +188,4 @@ Path userFolder(UserFolder, std::string_view sub, bool make) {
   return folder;
 }
 
-Locking lockOfOurOwn(int fd, std::chrono::milliseconds wait, Descriptor& lock) {
-  const std::optional<FileIdentity> identity = identityOf(fd);
-  const Path folder = userFolder(UserFolder::kRuntime, "locks", true);
-  if (!identity || folder.empty()) return Locking::kFailed;
-  Path name = folder + L'\\';
-  for (const char c : identity->key + ".lock") name += static_cast<wchar_t>(c);
-  // Never removed: a lock file that one run removed while another waited on
-  // it would let a third take a lock of its own beside the second's.
-  lock = openOrCreate(name.c_str());
-  if (!lock) return Locking::kFailed;
-  const Locking locking = lockFile(lock.get(), wait);
-  return locking == Locking::kCannotLock ? Locking::kFailed : locking;
-}
-
 }  // namespace langswap

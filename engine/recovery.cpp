@@ -262,10 +262,7 @@ JournalPlaces journalPlacesOf(const PathChar* path, int fd) {
     const Path folder = userFolder(UserFolder::kState, "journals", false);
     if (!folder.empty()) {
       places.byIdentity.folder = folder;
-      places.byIdentity.journal = folder + kSeparators.front();
-      for (const char c : identity->key + std::string(kJournalSuffix)) {
-        places.byIdentity.journal += PathChar(c);
-      }
+      places.byIdentity.journal = fileIn(folder, identity->key + std::string(kJournalSuffix));
     }
     places.moreNames = identity->names > 1;
   }
