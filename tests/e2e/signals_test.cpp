@@ -142,50 +142,34 @@ TEST_F(Langswap, TheStatusFollowsTheFileWhenNobodyReadsTheLine) {
   }
 }
 
-// Runs started together on one file take turns: each works on the result of
-// the one before, so an even number of runs gives the file back.
-TEST_F(Langswap, ConcurrentRunsTakeTurns) {
+// Four loops of `runs` runs each, started together on `file`: every run
+// works on the result of the one before, so an even number of runs in all
+// gives the file back.
+void expectRunsTakeTurns(const fs::path& file, int runs, const Options& options = {}) {
   const Bytes image = buildImage(farBlocks(std::size_t{1} << 20));
-  writeBytes(file_, image);
-  constexpr int kLoops = 4;
-  constexpr int kRuns = 25;
-  std::vector<std::vector<Result>> results(kLoops);
+  writeBytes(file, image);
+  std::vector<std::vector<Result>> results(4);
   std::vector<std::thread> loops;
-  for (auto& runs : results) {
+  for (auto& loop : results) {
     loops.emplace_back([&] {
-      for (int i = 0; i < kRuns; ++i) runs.push_back(runTool({"zh-Hant", file_.string()}));
+      for (int i = 0; i < runs; ++i) loop.push_back(runTool({"zh-Hant", file.string()}, options));
     });
   }
   for (std::thread& loop : loops) loop.join();
-  for (const auto& runs : results) {
-    for (const Result& run : runs) expectRun(run, kDone, 0);
+  for (const auto& loop : results) {
+    for (const Result& run : loop) expectRun(run, kDone, 0);
   }
-  EXPECT_TRUE(readBytes(file_) == image) << "the file does not end as it began";
+  EXPECT_TRUE(readBytes(file) == image) << "the file does not end as it began";
 }
+
+TEST_F(Langswap, ConcurrentRunsTakeTurns) { expectRunsTakeTurns(file_, 25); }
 
 // Where the file system cannot lock (the fault library fails the lock with
 // ENOLCK for every run), runs started together still take turns, by a lock
 // of their own in the user's runtime folder.
 TEST_F(Langswap, RunsTakeTurnsWhereTheFileSystemCannotLock) {
   if (const auto why = unfaultable()) GTEST_SKIP() << *why;
-  const Bytes image = buildImage(farBlocks(std::size_t{1} << 20));
-  writeBytes(file_, image);
-  constexpr int kLoops = 4;
-  constexpr int kRuns = 10;
-  std::vector<std::vector<Result>> results(kLoops);
-  std::vector<std::thread> loops;
-  for (auto& runs : results) {
-    loops.emplace_back([&] {
-      for (int i = 0; i < kRuns; ++i) {
-        runs.push_back(runTool({"zh-Hant", file_.string()}, withFaults(file_, "fcntl:1=ENOLCK")));
-      }
-    });
-  }
-  for (std::thread& loop : loops) loop.join();
-  for (const auto& runs : results) {
-    for (const Result& run : runs) expectRun(run, kDone, 0);
-  }
-  EXPECT_TRUE(readBytes(file_) == image) << "the file does not end as it began";
+  expectRunsTakeTurns(file_, 10, withFaults(file_, "fcntl:1=ENOLCK"));
 }
 
 // The file-size limit below the flags refuses the run (-7), and its line,
