@@ -172,19 +172,27 @@ TEST_F(Langswap, RunsTakeTurnsWhereTheFileSystemCannotLock) {
   expectRunsTakeTurns(file_, 10, withFaults(file_, "fcntl:1=ENOLCK"));
 }
 
-// The file-size limit below the flags refuses the run (-7), and its line,
-// appended to a file already past the limit, fails to be written: the run
-// ends with its status, not by the limit's signal.
+// A line appended to a file already past the file-size limit fails to be
+// written: the run ends with its status, not by the limit's signal, whether
+// it ended before it held any signal (a tag refused) or while it held them
+// (the limit below the flags refuses the run, -7).
 TEST_F(Langswap, AFileSizeLimitOnTheLineDoesNotEndTheRun) {
   if (windows()) GTEST_SKIP() << "a POSIX limit and its signal";
   const fs::path output = dir_ / "output";
-  writeBytes(output, Bytes(100, 'x'));
-  Options options = underLimit(RLIMIT_FSIZE, 50);
-  options.outputFile = output;
-  const Result run = runTool({"fr", file_.string()}, options);
-  EXPECT_EQ(run.status, 249) << "ended by signal " << run.status - 1000;
-  EXPECT_EQ(readBytes(file_), original_);
-  EXPECT_EQ(readBytes(output), Bytes(100, 'x'));
+  const struct {
+    std::string tag;
+    int status;
+  } cases[] = {{"xx", 254}, {"fr", 249}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tag);
+    writeBytes(output, Bytes(100, 'x'));
+    Options options = underLimit(RLIMIT_FSIZE, 50);
+    options.outputFile = output;
+    const Result run = runTool({c.tag, file_.string()}, options);
+    EXPECT_EQ(run.status, c.status) << "ended by signal " << run.status - 1000;
+    EXPECT_EQ(readBytes(file_), original_);
+    EXPECT_EQ(readBytes(output), Bytes(100, 'x'));
+  }
 }
 
 // Block 0's new flag reaches the file first and block 9's last. A signal of
