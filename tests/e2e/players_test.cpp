@@ -180,6 +180,37 @@ TEST_F(Langswap, ThePlayersSayWhyAFileWasNotSwitched) {
   }
 }
 
+// A folder stands for its files whose names end in one of the extensions
+// given (with or without the dot), or, with none, for those that hold the
+// ten blocks; never for the files of its folders.
+TEST_F(Langswap, ThePlayersTakeAFoldersFilesByTheirExtension) {
+  const fs::path game = dir_ / "game";
+  fs::create_directories(game / "sub");
+  for (const char* name : {"menu.dat", "items.dat", "menu.bak", "sub/deep.dat"}) {
+    writeBytes(game / name, original_);
+  }
+  writeBytes(game / "readme.txt", Bytes(50, 'r'));
+  expectRun(runTool({"fr", "--ext", ".dat", game.string()}, setTool()),
+            lines({"Both files are French now.",
+                   "2 files were met for the first time: the languages they were in then are kept as their originals.",
+                   "items.dat: French now.", "menu.dat: French now."}),
+            0);
+  const Bytes french = swappedFor(2);
+  EXPECT_EQ(readBytes(game / "menu.dat"), french);
+  EXPECT_EQ(readBytes(game / "items.dat"), french);
+  EXPECT_EQ(readBytes(game / "menu.bak"), original_);
+  EXPECT_EQ(readBytes(game / "sub/deep.dat"), original_);
+  expectRun(runTool({"status", "--ext", "dat", "--ext", ".bak", game.string()}, setTool()),
+            lines({"3 files: 2 French, 1 original.",
+                   "1 file was met for the first time: the languages it was in then are kept as its original.",
+                   "items.dat: French.", "menu.bak: original.", "menu.dat: French."}),
+            0);
+  expectRun(runTool({"status", game.string()}, setTool()),
+            lines({"3 files: 2 French, 1 original.", "items.dat: French.", "menu.bak: original.",
+                   "menu.dat: French."}),
+            0);
+}
+
 // What the players' front end cannot use is said, with its status.
 TEST_F(Langswap, ThePlayersSayWhatTheyCannotUse) {
   const fs::path notes = dir_ / "notes.txt";
@@ -193,6 +224,9 @@ TEST_F(Langswap, ThePlayersSayWhatTheyCannotUse) {
   const Result unknown = runTool({"xx", file_.string()}, setTool());
   EXPECT_TRUE(unknown.out.starts_with(line("\"xx\" is none of the tags, nor original or status."))) << unknown.out;
   EXPECT_EQ(unknown.status, 2);
+  const Result option = runTool({"fr", "--force", file_.string()}, setTool());
+  EXPECT_TRUE(option.out.starts_with(line("\"--force\" is no option of langswap-set."))) << option.out;
+  EXPECT_EQ(option.status, 2);
   EXPECT_EQ(readBytes(file_), original_);
 }
 
