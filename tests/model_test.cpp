@@ -1,5 +1,12 @@
 #include "window/model.hpp"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +19,41 @@ namespace langswap::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Holds a file as a game does while it lives: with a lock of its open file
+// (not a process's lock, which the engine's closing of the file in this same
+// process would drop), or on Windows open without sharing its writing.
+class Holder {
+ public:
+  explicit Holder(const fs::path& path) {
+#if defined(_WIN32)
+    handle_ = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(handle_, INVALID_HANDLE_VALUE);
+#else
+    fd_ = open(path.c_str(), O_RDWR);
+    flock whole{};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    EXPECT_EQ(fcntl(fd_, F_OFD_SETLK, &whole), 0);
+#endif
+  }
+  ~Holder() {
+#if defined(_WIN32)
+    CloseHandle(handle_);
+#else
+    close(fd_);
+#endif
+  }
+  Holder(const Holder&) = delete;
+  Holder& operator=(const Holder&) = delete;
+
+ private:
+#if defined(_WIN32)
+  HANDLE handle_;
+#else
+  int fd_;
+#endif
+};
 
 class WindowModel : public testing::Test {
  protected:
@@ -69,6 +111,27 @@ TEST_F(WindowModel, RemembersTheExtensionOfEachFolder) {
   const Listing again = openFolder(game_.native());
   EXPECT_EQ(again.extension, fs::path(".dat").native());
   EXPECT_EQ(states(again), std::vector<std::string>{"menu.dat: original"});
+}
+
+// A file that the game holds and one that holds no language blocks: each
+// row says why it shows no language, and what a press could not do.
+TEST_F(WindowModel, EachFileWithoutALanguageSaysWhy) {
+  const Bytes image = buildImage(letterBlocks());
+  writeBytes(game_ / "menu.dat", image);
+  writeBytes(game_ / "held.dat", image);
+  writeBytes(game_ / "notes.dat", Bytes(20, 'n'));
+  const Holder game(game_ / "held.dat");
+  Listing listing = chooseExtension(game_.native(), fs::path(".dat").native());
+  EXPECT_EQ(states(listing), (std::vector<std::string>{"held.dat: in use", "menu.dat: original",
+                                                       "notes.dat: not a game text file"}));
+  listing = press(listing, Goal{Goal::kLanguage, 2});
+  EXPECT_EQ(states(listing), (std::vector<std::string>{"held.dat: in use", "menu.dat: French",
+                                                       "notes.dat: not a game text file"}));
+  EXPECT_EQ(listing.summary, "1 of 3 files is French now; 2 are not.");
+  EXPECT_EQ(listing.rows[0].note, "the game has it open: close the game and try again");
+  EXPECT_EQ(listing.rows[2].note, "not a game text file: it does not hold ten language blocks");
+  EXPECT_EQ(readBytes(game_ / "held.dat"), image);
+  EXPECT_EQ(readBytes(game_ / "notes.dat"), Bytes(20, 'n'));
 }
 
 }  // namespace
