@@ -125,6 +125,10 @@ TEST_F(Batch, RefusesWhatItCannotTrust) {
   EXPECT_EQ(summaryOf(result, Goal{Goal::kLanguage, 2}), "1 of 2 files is French now; 1 is not.");
   EXPECT_EQ(lineOf(result.files[0], Goal{Goal::kLanguage, 2}),
             "notes.txt: not a game text file: it does not hold ten language blocks.");
+  EXPECT_EQ(noticesOf(result),
+            "1 file was met for the first time: the languages it was in then are kept as its original.\n"
+            "The record of the folder game was damaged and was not trusted: its files were taken as "
+            "original.\n");
 }
 
 // A file whose original cannot be kept (no user's folder to keep records

@@ -122,10 +122,11 @@ TEST_F(Langswap, ThePlayersPutATornFileRightFirstAndSaySo) {
 }
 
 // Each way a switch fails, said in the player's words: a file that may not
-// be opened, a folder in its place, no descriptor left, a read that fails, a
-// write that fails (the file as it was), and a write and its undo that fail
-// (the file may be torn: the next run puts it right). The system fails the
-// calls on the file alone, as strace injects them.
+// be opened, a folder in its place, no descriptor left, a lock that the
+// system cannot take, a read that fails, a write that fails (the file as it
+// was), and a write and its undo that fail (the file may be torn: the next
+// run puts it right). The system fails the calls on the file alone, as
+// strace injects them.
 TEST_F(Langswap, ThePlayersSayWhyAFileWasNotSwitched) {
   if (const auto why = untraceable()) GTEST_SKIP() << *why;
   const std::string met =
@@ -142,6 +143,7 @@ TEST_F(Langswap, ThePlayersSayWhyAFileWasNotSwitched) {
        true},
       {"openat:error=EISDIR", {"The file is not French.", "text.dat: it is a folder: choose the files in it."}, true},
       {"openat:error=EMFILE", {"The file is not French.", "text.dat: it could not be opened."}, true},
+      {"fcntl:error=EIO", {"The file is not French.", "text.dat: it could not be opened."}, true},
       {"pread64:error=EIO",
        {"The file is not French.",
         "text.dat: it cannot be read whole (a disk error, a file of 4 GiB or more, or another program changed "
