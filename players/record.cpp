@@ -80,7 +80,7 @@ class Reader {
 
 // The records' file names: a hash of the folder's path, which the record
 // holds whole too, so that two folders of one hash never mix.
-std::string nameOf(const Path& folder) {
+std::string recordNameOf(const Path& folder) {
   std::uint64_t hash = 0xcbf29ce484222325u;  // FNV-1a
   for (const PathChar c : folder) {
     hash ^= static_cast<std::uint64_t>(c);
@@ -149,7 +149,7 @@ RecordFile::RecordFile(const Path& folder, std::chrono::milliseconds wait) {
     opened_ = Opened::kNoPlace;
     return;
   }
-  const Path name = records_ + kSeparators.front() + widen(nameOf(folder));
+  const Path name = records_ + kSeparators.front() + widen(recordNameOf(folder));
   path_ = name + widen(".record");
   // Two front ends at once take turns with a folder's record: each reads it
   // after the other has written it.
