@@ -8,6 +8,13 @@ Path fileIn(const Path& folder, std::string_view name) {
   return path;
 }
 
+Path folderPartOf(const Path& path) {
+  const std::size_t separator = path.find_last_of(kSeparators);
+  if (separator == Path::npos) return Path(1, PathChar('.'));
+  const Path folder = path.substr(0, separator);
+  return folder.empty() || folder.back() == PathChar(':') ? path.substr(0, separator + 1) : folder;
+}
+
 Locking lockOfOurOwn(int fd, std::chrono::milliseconds wait, Descriptor& lock) {
   const std::optional<FileIdentity> identity = identityOf(fd);
   const Path folder = userFolder(UserFolder::kRuntime, "locks", true);

@@ -103,6 +103,10 @@ Path userFolder(UserFolder kind, std::string_view sub, bool make);
 // The file `name` (ASCII) in the folder `folder`.
 Path fileIn(const Path& folder, std::string_view name);
 
+// The folder in which `path` lies: all of it before its last separator; the
+// root itself ("/", "C:\") for a name at the root; "." for a bare name.
+Path folderPartOf(const Path& path);
+
 // A lock of the run's own on the file open as `fd`, for a file system that
 // cannot lock: a file of the user's runtime folder named by the file's
 // identity, locked as lockFile locks, waiting at most `wait`. kLocked with

@@ -82,12 +82,8 @@ struct Place {
 };
 Place placeOf(const Path& path) {
   const Path real = realPathOf(path.c_str());
-  const std::size_t separator = real.find_last_of(kSeparators);
-  if (separator == Path::npos) return {Path(), real};
-  // "/NAME" lies in "/", "C:\NAME" in "C:\".
-  const Path folder = real.substr(0, separator);
-  return {folder.empty() || folder.back() == PathChar(':') ? real.substr(0, separator + 1) : folder,
-          real.substr(separator + 1)};
+  const std::size_t separator = real.find_last_of(kSeparators);  // npos + 1: the whole of a bare name
+  return {folderPartOf(real), real.substr(separator + 1)};
 }
 
 // Brings one file, whose flags are `flags` now and whose original is

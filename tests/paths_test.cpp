@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "engine/folder.hpp"
+
 #if defined(_WIN32)
 #include <windows.h>
 #endif
@@ -14,6 +16,28 @@ namespace {
 // A full path of exactly `size` characters that begins with `start`.
 std::wstring pathOf(const std::wstring& start, std::size_t size) {
   return start + std::wstring(size - start.size(), L'a');
+}
+
+// The folder a path lies in, the root's own and a bare name's included, in
+// this system's paths.
+TEST(FolderPartOf, IsAllBeforeTheLastSeparatorButAtTheRoot) {
+  const auto path = [](const char* text) { return Path(text, text + std::char_traits<char>::length(text)); };
+  const struct {
+    const char* path;
+    const char* folder;
+  } cases[] = {
+#if defined(_WIN32)
+      {"C:\\Games\\text\\menu.dat", "C:\\Games\\text"},
+      {"C:\\menu.dat", "C:\\"},
+      {"C:/Games/menu.dat", "C:/Games"},
+#endif
+      {"/games/text/menu.dat", "/games/text"},
+      {"/menu.dat", "/"},
+      {"menu.dat", "."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(folderPartOf(path(c.path)) == path(c.folder)) << c.path;
+  }
 }
 
 TEST(LongPathForm, PrefixesFullPathsOf260CharactersOrMore) {

@@ -61,12 +61,7 @@ std::vector<std::string> chooserLabels() {
 }
 
 Path folderOf(const Path& path) {
-  if (isFolder(path.c_str())) return path;
-  const std::size_t separator = path.find_last_of(kSeparators);
-  if (separator == Path::npos) return Path(1, PathChar('.'));
-  // "/NAME" lies in "/", "C:\NAME" in "C:\".
-  const Path folder = path.substr(0, separator);
-  return folder.empty() || folder.back() == PathChar(':') ? path.substr(0, separator + 1) : folder;
+  return isFolder(path.c_str()) ? path : folderPartOf(path);
 }
 
 Listing openFolder(const Path& folder, const Hooks& hooks) {
