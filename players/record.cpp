@@ -149,11 +149,11 @@ RecordFile::RecordFile(const Path& folder, std::chrono::milliseconds wait) {
     opened_ = Opened::kNoPlace;
     return;
   }
-  const Path name = records_ + kSeparators.front() + widen(recordNameOf(folder));
-  path_ = name + widen(".record");
+  const std::string name = recordNameOf(folder);
+  path_ = fileIn(records_, name + ".record");
   // Two front ends at once take turns with a folder's record: each reads it
   // after the other has written it.
-  lock_ = openOrCreate((name + widen(".lock")).c_str());
+  lock_ = openOrCreate(fileIn(records_, name + ".lock").c_str());
   if (!lock_) {
     opened_ = Opened::kNoPlace;
     return;
