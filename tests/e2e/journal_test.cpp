@@ -350,9 +350,7 @@ TEST_F(Langswap, AnotherUsersJournalIsNeitherObeyedNorPassedOver) {
   ASSERT_TRUE(fs::exists(journalOf(file_)));
   expectRun(runTool({"ko", file_.string()}),
             line("Error: The file's journal belongs to user \"4321\": run langswap as that user!"), 246);
-  Options players;
-  players.program = setToolPath();
-  expectRun(runTool({"ko", file_.string()}, players),
+  expectRun(runTool({"ko", file_.string()}, setTool()),
             line("The file is not Korean.") +
                 line("text.dat: a run of user \"4321\" on it was cut short: only that user can put it right."),
             1);
@@ -377,9 +375,7 @@ TEST_F(Langswap, AJournalWithASecondNameIsLeftAsItIs) {
   fs::create_hard_link(journalOf(file_), second);
   expectRun(runTool({"ko", file_.string()}),
             line("Error: The file's journal has another name: remove that name, then run again!"), 245);
-  Options players;
-  players.program = setToolPath();
-  expectRun(runTool({"ko", file_.string()}, players),
+  expectRun(runTool({"ko", file_.string()}, setTool()),
             line("The file is not Korean.") +
                 line("text.dat: its journal has another name: remove that name, then try again."),
             1);

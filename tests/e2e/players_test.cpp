@@ -17,12 +17,6 @@
 namespace langswap::test {
 namespace {
 
-Options setTool() {
-  Options options;
-  options.program = setToolPath();
-  return options;
-}
-
 // The lines that langswap-set prints, each ended as the system ends lines.
 std::string lines(const std::vector<std::string>& texts) {
   std::string out;

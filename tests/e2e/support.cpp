@@ -46,6 +46,12 @@ std::string setToolPath() {
   return exe != nullptr ? exe : LANGSWAP_SET_EXE;
 }
 
+Options setTool() {
+  Options options;
+  options.program = setToolPath();
+  return options;
+}
+
 bool windows() { return toolPath().ends_with(".exe"); }
 
 std::string line(const std::string& text) { return text + (windows() ? "\r\n" : "\n"); }

@@ -68,6 +68,9 @@ std::string toolPath();
 // beside this program, or the one that LANGSWAP_E2E_SET_EXE names.
 std::string setToolPath();
 
+// Options that run langswap-set in place of the tool.
+Options setTool();
+
 // Whether the tool is a Windows build (run under Wine).
 bool windows();
 
