@@ -42,7 +42,8 @@ constexpr Message messageOf(Outcome outcome) {
       return {-10, "Error: The file's journal belongs to user \"%s\": run langswap as that user!"};
     case Outcome::kLinkedJournal:
       return {-11, "Error: The file's journal has another name: remove that name, then run again!"};
-    case Outcome::kFlagCopies:  // only for a run that asks for the two flags alone: never the console's
+    case Outcome::kFlagCopies:  // only for runs that a front end asks to refuse: never the console's
+    case Outcome::kNotAsRead:
       break;
   }
   return {-5, "Error: Unable to read the file!"};  // not reached

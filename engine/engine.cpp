@@ -36,18 +36,22 @@ Report holdFile(const PathChar* path, const Options& options, HeldFile& held) {
   if (!opened.file) return ended(Outcome::kCannotOpen, opened.failure);
   held.file = std::move(opened.file);
   held.fd = descriptorOf(held.file.get());
+  Report report;
+  if (const std::optional<FileIdentity> identity = identityOf(held.fd)) report.identity = identity->key;
   // A second run on the same file waits here, and then works on our result.
   // Where the file system cannot lock, runs of this user take turns by a
   // lock of their own.
   Locking locking = lockFile(held.fd, options.lockWait);
   if (locking == Locking::kCannotLock) locking = lockOfOurOwn(held.fd, options.lockWait, held.ownLock);
-  if (locking == Locking::kInUse) return ended(Outcome::kInUse);
-  if (locking != Locking::kLocked) return ended(Outcome::kCannotLock);
+  if (locking != Locking::kLocked) {
+    report.outcome = locking == Locking::kInUse ? Outcome::kInUse : Outcome::kCannotLock;
+    return report;
+  }
   // A run that died while it wrote the file left a journal: the file is put
   // right before this run looks at it.
   held.journals = journalPlacesOf(path, held.fd);
   Recovery recovery = putRight(held.fd, held.journals);
-  Report report = ended(recovery.outcome);
+  report.outcome = recovery.outcome;
   report.putRight = recovery.putRight;
   report.journalOwner = std::move(recovery.journalOwner);
   return report;
@@ -81,15 +85,27 @@ Report switchLanguage(const PathChar* path, int language, const Options& options
   };
   const std::optional<FileStamp> before = stampOf(held.fd);
   if (!before) return end(Outcome::kCannotRead);
+  const auto read = [fd = held.fd](std::uint32_t offset, std::uint8_t* bytes, std::uint32_t size) {
+    return readAt(fd, offset, bytes, size);
+  };
+  if (options.expect) {
+    FlagTable flags;
+    switch (walkChain(before->length, flags, read)) {
+      case Chain::kBroken:
+        return end(Outcome::kNoChain);
+      case Chain::kUnread:
+        return end(Outcome::kCannotRead);
+      case Chain::kWhole:
+        if (flags != *options.expect) return end(Outcome::kNotAsRead);
+        break;
+    }
+  }
   step(Step::kBeforeScan);
   FileScan scan;
   if (const Outcome scanned = scanFile(held.fd, before->length, language, scan);
       scanned != Outcome::kDone) {
     return end(scanned);
   }
-  const auto read = [fd = held.fd](std::uint32_t offset, std::uint8_t* bytes, std::uint32_t size) {
-    return readAt(fd, offset, bytes, size);
-  };
   if (options.headsOnly && !writesOnlyTheHeads(scan, read, before->length, language)) {
     return end(Outcome::kFlagCopies);
   }
@@ -110,6 +126,46 @@ Report switchLanguage(const PathChar* path, int language, const Options& options
   // as it was. From here on the run is not interrupted: the room it reserves
   // is given back if it refuses, and it says kDone only once the write, the
   // sync and the close all succeeded.
+  const HeldSignals signals(options.holding);
+  return end(writeBack(std::move(held.file), changes, held.journals, before->length));
+}
+
+Report putFlag(const PathChar* path, int block, const Flag& flag, const Options& options) {
+  HeldFile held;
+  Report report = holdFile(path, options, held);
+  if (report.outcome != Outcome::kDone) return report;
+  const auto end = [&report](Outcome outcome) {
+    report.outcome = outcome;
+    return report;
+  };
+  const std::optional<FileStamp> before = stampOf(held.fd);
+  if (!before) return end(Outcome::kCannotRead);
+  const auto read = [fd = held.fd](std::uint32_t offset, std::uint8_t* bytes, std::uint32_t size) {
+    return readAt(fd, offset, bytes, size);
+  };
+  FlagTable flags;
+  BlockStarts starts{};
+  switch (walkChain(before->length, flags, read, &starts)) {
+    case Chain::kBroken:
+      return end(Outcome::kNoChain);
+    case Chain::kUnread:
+      return end(Outcome::kCannotRead);
+    case Chain::kWhole:
+      break;
+  }
+  if (options.expect && flags != *options.expect) return end(Outcome::kNotAsRead);
+  // One write, of `flag`: the changes of an exchange whose first recorded
+  // write is the head of `block` and whose rows are both `flag`.
+  Scan exchange;
+  exchange.rows = {flag, flag};
+  std::array<std::uint32_t, 1> offsets{};
+  FlagWrites writes{offsets};
+  recordWrite(writes, starts[static_cast<std::size_t>(block)]);
+  Changes changes;
+  if (const Outcome kept = readChanges(exchange, writes, read, changes); kept != Outcome::kDone) {
+    return end(kept);
+  }
+  if (stampOf(held.fd) != before) return end(Outcome::kCannotRead);
   const HeldSignals signals(options.holding);
   return end(writeBack(std::move(held.file), changes, held.journals, before->length));
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "engine/path.hpp"
@@ -35,6 +36,9 @@ enum class Outcome {
                     // journal stays for the next run
   kFlagCopies,      // asked to write the two blocks' flags alone (Options::headsOnly), the
                     // exchange would write copies of them elsewhere too: nothing is written
+  kNotAsRead,       // asked for a file whose flags are Options::expect, it holds others now
+                    // (another program changed it, or put another file at its name): nothing
+                    // is written
 };
 
 // Why a file could not be opened.
@@ -54,6 +58,9 @@ struct Report {
   // bytes back before it went on.
   bool putRight = false;
   std::string journalOwner;  // for kForeignJournal: the user whose run left it
+  // The file the run held, among all files of the system (FileIdentity's
+  // key), once it was open; empty where the system could not say.
+  std::string identity;
 };
 
 // How long a run waits for another program to let go of the file: long
@@ -77,6 +84,10 @@ struct Options {
   // its flags take part in the exchange is not simply swapped, and a front
   // end that promises to bring a file back to its original could not.
   bool headsOnly = false;
+  // Switch only a file whose ten flags are these, as read under the run's
+  // lock (kNotAsRead otherwise): a front end that decided on a switch from
+  // an earlier look at the file never applies it to another state of it.
+  std::optional<FlagTable> expect;
   std::function<void(Step)> atStep;  // for the tests
 };
 
@@ -87,6 +98,13 @@ struct Options {
 // and a run that was cut short, by a kill or a power cut, is put right by
 // the next run on the file, whatever name that run reaches it by.
 Report switchLanguage(const PathChar* path, int language, const Options& options = {});
+
+// Writes `flag` over the flag of block `block` (0 to 9) of the file at
+// `path`, and nothing else, by the same cycle as switchLanguage: for a front
+// end that puts back a flag which a switch cut short between its two writes
+// lost, where no journal could be kept. With Options::expect, only where the
+// file's flags are those.
+Report putFlag(const PathChar* path, int block, const Flag& flag, const Options& options = {});
 
 // Reads the ten flags of the file at `path` into `flags`, taking its turn
 // and putting it right first as switchLanguage does, and changes nothing
