@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <map>
 #include <memory>
 
@@ -62,6 +63,7 @@ Failure failureOf(const Report& report) {
     case Outcome::kFlagCopies:
       return Failure::kFlagCopies;
     case Outcome::kCannotLock:
+    case Outcome::kNotAsRead:  // met again by the batch, never a file's end
       return Failure::kOther;
   }
   return Failure::kOther;
@@ -86,38 +88,198 @@ Place placeOf(const Path& path) {
   return {folderPartOf(real), real.substr(separator + 1)};
 }
 
-// Brings one file, whose flags are `flags` now and whose original is
-// `original`, to `goal`, one full run a switch.
-void bring(FileResult& file, FlagTable flags, const FlagTable& original, Goal goal) {
-  const FlagTable target =
-      goal.kind == Goal::kLanguage ? afterSwitch(original, goal.language) : original;
-  std::vector<int> switches;
-  // Another language, or a mix, goes back to its original first.
-  if (file.state->kind != FileState::kOriginal && flags != target) {
-    switches = *switchesTo(flags, original);
+// Where a run cut short between its two writes, with no journal, lost a
+// flag of an arrangement of `original`: block 0 and block k carry the same
+// flag, and the one missing belongs at block k. Nothing where `flags` are
+// not so.
+struct LostFlag {
+  int block = 0;
+  Flag flag{};
+};
+std::optional<LostFlag> lostFlagOf(const FlagTable& flags, const FlagTable& original) {
+  for (std::size_t k = 1; k < kBlockCount; ++k) {
+    if (flags[k] != flags[0]) continue;
+    // The one recorded flag that the file lacks.
+    FlagTable have = flags;
+    FlagTable want = original;
+    std::sort(have.begin(), have.end());
+    std::sort(want.begin(), want.end());
+    std::vector<Flag> missing;
+    std::set_difference(want.begin(), want.end(), have.begin(), have.end(), std::back_inserter(missing));
+    if (missing.size() != 1) return std::nullopt;
+    FlagTable mended = flags;
+    mended[k] = missing.front();
+    std::sort(mended.begin(), mended.end());
+    if (mended != want) return std::nullopt;
+    return LostFlag{static_cast<int>(k), missing.front()};
   }
-  if (goal.kind == Goal::kLanguage && original != target) switches.push_back(goal.language);
-  if (flags == target) switches.clear();
+  return std::nullopt;
+}
+
+// Whether `flags` repeat block 0's flag at another block, as a cut-short
+// run leaves a file and as no original of `original` does.
+bool repeatsBlockZero(const FlagTable& flags, const FlagTable& original) {
+  const auto repeats = [](const FlagTable& table) {
+    return std::find(table.begin() + 1, table.end(), table[0]) != table.end();
+  };
+  return repeats(flags) && !repeats(original);
+}
+
+// What one look at a file found: its flags, and the file it was.
+struct Look {
+  FlagTable flags;
+  std::string identity;
+};
+
+// Reads the file of `file` (putting it right where a run was cut short).
+std::optional<Look> lookAt(FileResult& file) {
+  Look look;
+  const Report read = readFlags(file.path.c_str(), look.flags, playersOptions());
+  file.putRight = file.putRight || read.putRight;
+  if (read.outcome != Outcome::kDone) {
+    fail(file, read);
+    return std::nullopt;
+  }
+  look.identity = read.identity;
+  return look;
+}
+
+// One folder's record, and the records of the other folders, read at the
+// first file that it knows nothing of.
+class Originals {
+ public:
+  Originals(const Path& folder, std::chrono::milliseconds wait) : file_(folder, wait), folder_(folder) {}
+  RecordFile& file() { return file_; }
+
+  // The original of the file named `name` whose flags are `flags`, recorded
+  // where it is not yet; null, with the file's failure, where there is none
+  // to trust. `recorded` says that the record must be saved.
+  const FlagTable* originalOf(FileResult& file, const Path& name, const FlagTable& flags, bool& recorded) {
+    Record& record = file_.record();
+    if (const FlagTable* original = record.find(name)) {
+      // A torn file keeps its record, which tells what was lost or that
+      // nothing explains it.
+      if (stateOf(flags, *original).kind != FileState::kChanged || repeatsBlockZero(flags, *original)) {
+        return original;
+      }
+      // Flags that no switches of the file recorded make, and no tear: a
+      // game update, another file now, recorded anew where it can be.
+      if (!file_.writable()) {
+        file.failure = Failure::kRecordDamaged;
+        return nullptr;
+      }
+      record.files.insert_or_assign(name, flags);
+      file.firstMet = true;
+      recorded = true;
+      return record.find(name);
+    }
+    if (!file_.records().empty()) {
+      if (!others_) others_.emplace(file_.records(), folder_);
+      const std::vector<OtherRecords::Match> matches = others_->matching(name, flags);
+      if (matches.size() > 1) {
+        file.failure = Failure::kAmbiguous;
+        return nullptr;
+      }
+      // One that holds these very flags as the original changes nothing
+      // from meeting the file afresh.
+      if (matches.size() == 1 && matches.front().original != flags) {
+        file.foundIn = matches.front().folder;
+        record.files.insert_or_assign(name, matches.front().original);
+        recorded = recorded || file_.writable();
+        return record.find(name);
+      }
+    }
+    const RecordFile::Opened opened = file_.opened();
+    if (opened == RecordFile::Opened::kDamaged || opened == RecordFile::Opened::kUnreadable ||
+        opened == RecordFile::Opened::kNewer) {
+      file.failure = Failure::kRecordDamaged;
+      return nullptr;
+    }
+    record.files.insert_or_assign(name, flags);
+    file.firstMet = true;
+    recorded = true;
+    return record.find(name);
+  }
+
+ private:
+  RecordFile file_;
+  Path folder_;
+  std::optional<OtherRecords> others_;
+};
+
+// Switches `file` from `flags` to `target` (an arrangement of the same
+// flags), one full run a switch, each only where the file still holds the
+// flags the last one left. False where the file was not the one read (it
+// changed, or another file was put at its name): nothing more was written.
+bool bring(FileResult& file, FlagTable& flags, const FlagTable& target, std::string& identity) {
+  const std::vector<int> switches = *switchesTo(flags, target);
   for (const int language : switches) {
-    const Report report = switchLanguage(file.path.c_str(), language, playersOptions());
+    Options options = playersOptions();
+    options.expect = flags;
+    const Report report = switchLanguage(file.path.c_str(), language, options);
     file.putRight = file.putRight || report.putRight;
+    if (report.outcome == Outcome::kNotAsRead) return false;
     if (report.outcome != Outcome::kDone) {
       fail(file, report);
-      break;
+      return true;
     }
     file.switched = true;
+    identity = report.identity;
     flags = afterSwitch(flags, language);
   }
-  // Read again: what the file holds now, whatever the runs did.
+  return true;
+}
+
+// Brings the file of `file`, whose look found `look` and whose original is
+// `original`, to `goal`. False where it must be met again: it was changed,
+// or another file put at its name, after the look.
+bool bringToGoal(FileResult& file, Look look, const FlagTable& original, Goal goal, const Hooks& hooks) {
+  FlagTable flags = look.flags;
+  if (const std::optional<LostFlag> lost = lostFlagOf(flags, original)) {
+    Options options = playersOptions();
+    options.expect = flags;
+    const Report report = putFlag(file.path.c_str(), lost->block, lost->flag, options);
+    file.putRight = file.putRight || report.putRight;
+    if (report.outcome == Outcome::kNotAsRead) return false;
+    if (report.outcome != Outcome::kDone) {
+      fail(file, report);
+      file.failure = file.failure == Failure::kNone ? Failure::kLostFlag : file.failure;
+      return true;
+    }
+    file.flagPutBack = true;
+    file.switched = true;
+    flags[static_cast<std::size_t>(lost->block)] = lost->flag;
+    look.identity = report.identity;
+  }
+  const FlagTable target = goal.kind == Goal::kLanguage ? afterSwitch(original, goal.language) : original;
+  if (!bring(file, flags, target, look.identity)) return false;
+  if (hooks.switched && file.switched) hooks.switched(file.path);
+  // Read again: what the file holds now, whatever the runs did, and whether
+  // its name still leads to the file that was switched.
   FlagTable now;
   const Report read = readFlags(file.path.c_str(), now, playersOptions());
   if (read.outcome != Outcome::kDone) {
     if (file.failure == Failure::kNone) fail(file, read);
     file.state.reset();  // not known now
-    return;
+    return true;
   }
+  if (file.switched && read.identity != look.identity && now != flags) return false;
   file.state = stateOf(now, original);
   if (file.failure == Failure::kNone && now != flags) file.failure = Failure::kUnexpected;
+  return true;
+}
+
+// The state of a file whose flags are `flags`, for its result: a tear is no
+// state, and what no switch explains is none either.
+void judge(FileResult& file, const FlagTable& flags, const FlagTable& original, Goal goal) {
+  file.state = stateOf(flags, original);
+  if (file.state->kind != FileState::kChanged) return;
+  file.state.reset();
+  if (lostFlagOf(flags, original)) {
+    if (goal.kind == Goal::kStatus) file.failure = Failure::kLostFlag;
+  } else {
+    file.failure = Failure::kNotExplained;
+  }
 }
 
 }  // namespace
@@ -161,65 +323,124 @@ BatchResult runBatch(const std::vector<Path>& paths, Goal goal, const Hooks& hoo
   BatchResult result;
   result.files.resize(paths.size());
   for (std::size_t i = 0; i < paths.size(); ++i) result.files[i].path = paths[i];
-  // The files by the folder whose record holds them, each folder's record
-  // locked from the first look at its files to the last switch.
+  // One result a file, whatever names it is given by: the first of its
+  // names is the one worked on. The rest, by the folder whose record holds
+  // them, each folder's record locked from the first look at its files to
+  // the last switch.
   std::map<Path, std::vector<std::size_t>> byFolder;
+  std::map<std::string, std::size_t> firstOf;
   std::vector<Place> places;
   for (std::size_t i = 0; i < paths.size(); ++i) {
     places.push_back(placeOf(paths[i]));
+    const Descriptor fd = openToRead(realPathOf(paths[i].c_str()).c_str());
+    if (const std::optional<FileIdentity> identity = fd ? identityOf(fd.get()) : std::nullopt) {
+      const auto [first, fresh] = firstOf.emplace(identity->key, i);
+      if (!fresh) {
+        result.files[i].sameAs = first->second;
+        continue;
+      }
+    }
     byFolder[places.back().folder].push_back(i);
   }
+  std::vector<std::optional<FlagTable>> originals(paths.size());
   std::size_t done = 0;
+  const auto advance = [&] {
+    if (hooks.progress) hooks.progress(++done, paths.size());
+  };
   for (const auto& [folder, members] : byFolder) {
-    RecordFile recordFile(folder, hooks.recordWait);
-    Record& record = recordFile.record();
-    if (recordFile.opened() == RecordFile::Opened::kCorrupt) result.corruptRecords.push_back(folder);
+    Originals record(folder, hooks.recordWait);
+    RecordFile& recordFile = record.file();
+    const RecordFile::Opened opened = recordFile.opened();
+    if (opened == RecordFile::Opened::kDamaged || opened == RecordFile::Opened::kUnreadable ||
+        opened == RecordFile::Opened::kNewer) {
+      result.records.push_back({opened == RecordFile::Opened::kDamaged    ? RecordNotice::kDamaged
+                                 : opened == RecordFile::Opened::kNewer ? RecordNotice::kNewer
+                                                                        : RecordNotice::kUnreadable,
+                                folder, recordFile.path()});
+    }
     // First every file is read (and put right, where a run was cut short),
     // and the ones met for the first time recorded, before anything changes.
-    // A file whose flags are none of its record's is another file now (a
-    // game update): it is met anew.
-    std::map<std::size_t, FlagTable> flagsOf;
+    std::map<std::size_t, Look> looks;
     bool recorded = false;
     for (const std::size_t i : members) {
       FileResult& file = result.files[i];
-      if (recordFile.opened() == RecordFile::Opened::kBusy) {
+      if (opened == RecordFile::Opened::kBusy) {
         file.failure = Failure::kRecordBusy;
-        continue;
+      } else if (std::optional<Look> look = lookAt(file)) {
+        if (record.originalOf(file, places[i].name, look->flags, recorded)) looks.emplace(i, std::move(*look));
       }
-      FlagTable flags;
-      const Report read = readFlags(file.path.c_str(), flags, playersOptions());
-      file.putRight = read.putRight;
-      if (read.outcome != Outcome::kDone) {
-        fail(file, read);
-        continue;
-      }
-      const FlagTable* original = record.find(places[i].name);
-      if (original == nullptr || stateOf(flags, *original).kind == FileState::kChanged) {
-        record.forget(places[i].name);
-        record.files.push_back({places[i].name, flags});
-        file.firstMet = true;
-        recorded = true;
-      }
-      flagsOf[i] = flags;
+      if (goal.kind == Goal::kStatus) advance();
     }
     const bool kept = !recorded || recordFile.save();
     for (const std::size_t i : members) {
       FileResult& file = result.files[i];
-      if (const auto read = flagsOf.find(i); read != flagsOf.end()) {
-        const FlagTable& original = *record.find(places[i].name);
-        file.state = stateOf(read->second, original);
+      const auto look = looks.find(i);
+      if (look != looks.end()) {
+        const FlagTable original = *recordFile.record().find(places[i].name);
+        originals[i] = original;
+        judge(file, look->second.flags, original, goal);
         if (!kept && file.firstMet) {
           // Unrecorded, a file is not changed: its original would be lost.
           file.firstMet = false;
           if (goal.kind != Goal::kStatus) file.failure = Failure::kNoRecord;
         } else if (result.stopped || (hooks.stop && hooks.stop())) {
           result.stopped = true;
-        } else if (goal.kind != Goal::kStatus) {
-          bring(file, read->second, original, goal);
+        } else if (goal.kind != Goal::kStatus && file.failure == Failure::kNone) {
+          // A file changed or replaced since it was read is met again, as
+          // it is now, a few times at most.
+          Look now = look->second;
+          FlagTable known = original;
+          for (int tries = 0; !bringToGoal(file, now, known, goal, hooks); ++tries) {
+            std::optional<Look> again = tries < 3 ? lookAt(file) : std::nullopt;
+            if (!again) {
+              if (file.failure == Failure::kNone) file.failure = Failure::kUnexpected;
+              file.state.reset();
+              break;
+            }
+            now = std::move(*again);
+            bool anew = false;
+            const FlagTable* met = record.originalOf(file, places[i].name, now.flags, anew);
+            if (met == nullptr || (anew && !recordFile.save())) {
+              if (anew && file.failure == Failure::kNone) file.failure = Failure::kNoRecord;
+              file.state.reset();
+              break;
+            }
+            known = *met;
+            originals[i] = known;
+            judge(file, now.flags, known, goal);
+            if (file.failure != Failure::kNone) break;
+          }
         }
       }
-      if (hooks.progress) hooks.progress(++done, paths.size());
+      if (goal.kind != Goal::kStatus) advance();
     }
+  }
+  // A file given again takes the result of its first name; where that name
+  // lies in another folder, its original is recorded in this one's too, so
+  // that a later look through this name finds it.
+  std::map<Path, std::vector<std::size_t>> againByFolder;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const std::optional<std::size_t> first = result.files[i].sameAs;
+    if (!first) continue;
+    FileResult& file = result.files[i];
+    file = result.files[*first];
+    file.path = paths[i];
+    file.sameAs = first;
+    file.firstMet = false;
+    if (originals[*first] && places[i].folder != places[*first].folder) againByFolder[places[i].folder].push_back(i);
+    advance();
+  }
+  for (const auto& [folder, members] : againByFolder) {
+    RecordFile recordFile(folder, hooks.recordWait);
+    bool changed = false;
+    for (const std::size_t i : members) {
+      const FlagTable& original = *originals[*result.files[i].sameAs];
+      const FlagTable* known = recordFile.record().find(places[i].name);
+      if (known != nullptr && *known == original) continue;
+      recordFile.record().files.insert_or_assign(places[i].name, original);
+      changed = true;
+    }
+    if (changed) static_cast<void>(recordFile.save());  // the first name's record holds it
   }
   return result;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -46,6 +47,12 @@ enum class Failure {
   kUnexpected,     // a switch left other flags than it should: another program changed it meanwhile
   kRecordBusy,     // another front end is working on its folder
   kNoRecord,       // its original could not be recorded
+  kRecordDamaged,  // its folder's record is damaged, unreadable or newer, and holds nothing
+                   // for it: its language is not known, and it is left as it is
+  kAmbiguous,      // records of other folders hold different originals for it
+  kLostFlag,       // a run cut short where no journal was kept lost one of its flags
+  kNotExplained,   // it holds flags that its record does not hold, and not as a game
+                   // update would: its record is kept, and it is left as it is
   kOther,
 };
 
@@ -60,12 +67,30 @@ struct FileResult {
   bool putRight = false;      // a run that was cut short had left it torn, and it was put right
   bool firstMet = false;      // its flags were recorded as its original now: first met, or
                               // another file since (a game update)
+  bool flagPutBack = false;   // the flag that a cut-short run lost was put back
+  Path foundIn;               // the folder whose record held its original, where it is not
+                              // its own: the game was moved, renamed or copied
+  // The file given earlier in the batch under this or another name (a
+  // link): this one shares its result, and was set once.
+  std::optional<std::size_t> sameAs;
+};
+
+// A folder's record that is not used as it stands, and kept as it is.
+struct RecordNotice {
+  enum Kind {
+    kDamaged,     // some of it failed its checks, or it is another folder's
+    kUnreadable,  // something at its name cannot be read
+    kNewer,       // written by a newer langswap
+  };
+  Kind kind = kDamaged;
+  Path folder;  // the game's
+  Path file;    // the record's
 };
 
 struct BatchResult {
   std::vector<FileResult> files;
-  std::vector<Path> corruptRecords;  // folders whose record was torn or changed, and ignored
-  bool stopped = false;              // asked to stop between two files
+  std::vector<RecordNotice> records;
+  bool stopped = false;  // asked to stop between two files
 };
 
 // The files of `folder` that the players' paths take, in the order of
@@ -75,8 +100,10 @@ struct BatchResult {
 std::vector<Path> filesOf(const Path& folder, const std::vector<std::string>& extensions);
 
 struct Hooks {
-  std::function<void(std::size_t done, std::size_t total)> progress;  // after each file
+  // After each file: looked at (kStatus), or brought to the goal.
+  std::function<void(std::size_t done, std::size_t total)> progress;
   std::function<bool()> stop;  // asked between two files: stop there?
+  std::function<void(const Path&)> switched;  // for the tests: after a file's last write
   // How long a folder's record may be held by another front end before its
   // files are given up.
   std::chrono::milliseconds recordWait = kLockWait;
@@ -85,11 +112,16 @@ struct Hooks {
 // Brings every file of `paths` to `goal`: a file in another language goes
 // back to its original first, then to the language; one already there is
 // left alone. Each switch is a full run of the file cycle, which never waits
-// for a file that another program holds; a sequence that fails leaves the
-// file in the state its result names (its original, or the language before).
-// A file met for the first time has its flags recorded as its original, in
-// the record of its folder, before anything changes. kStatus reads, puts
-// right where a run was cut short, and records; nothing else.
+// for a file that another program holds, and switches only the flags that
+// the batch read (a file changed or replaced since is met again as it is
+// now); a sequence that fails leaves the file in the state its result names
+// (its original, or the language before). A file met for the first time has
+// its original looked for in the records of other folders (a game moved),
+// else its flags recorded as its original, in the record of its folder,
+// before anything changes; a record that cannot be trusted is never written
+// over, and the files it knows nothing of are left as they are. A file given
+// twice, by any names, is brought once. kStatus reads, puts right where a run
+// was cut short, and records; nothing else.
 BatchResult runBatch(const std::vector<Path>& paths, Goal goal, const Hooks& hooks = {});
 
 }  // namespace langswap

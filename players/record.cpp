@@ -11,9 +11,13 @@ namespace langswap {
 namespace {
 
 constexpr std::size_t kFlagsSize = kBlockCount * kFlagSize;
+constexpr std::size_t kNumberSize = 4;
+constexpr std::size_t kHeaderSize = kRecordMagic.size() + 2 * kNumberSize;
+// A section's mark, kind and length, before its content.
+constexpr std::size_t kSectionHead = kSectionMark.size() + 2 * kNumberSize;
 
 void putNumber(std::vector<std::uint8_t>& bytes, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  for (std::size_t i = 0; i < kNumberSize; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
 void putText(std::vector<std::uint8_t>& bytes, const Path& text) {
@@ -25,16 +29,23 @@ void putText(std::vector<std::uint8_t>& bytes, const Path& text) {
   }
 }
 
-// Reads a record's fields in order, and says whether every one was there.
+std::uint32_t numberAt(const std::uint8_t* at) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < kNumberSize; ++i) value |= std::uint32_t{at[i]} << (8 * i);
+  return value;
+}
+
+// Reads fields in order, and says whether every one was there.
 class Reader {
  public:
   Reader(const std::uint8_t* bytes, std::size_t size) : at_(bytes), end_(bytes + size) {}
   bool whole() const { return whole_; }
+  bool atEnd() const { return at_ == end_; }
 
   std::uint32_t number() {
-    if (end_ - at_ < 4) return fail();
-    std::uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) value |= std::uint32_t{*at_++} << (8 * i);
+    if (static_cast<std::size_t>(end_ - at_) < kNumberSize) return fail();
+    const std::uint32_t value = numberAt(at_);
+    at_ += kNumberSize;
     return value;
   }
 
@@ -64,8 +75,6 @@ class Reader {
     }
   }
 
-  bool atEnd() const { return at_ == end_; }
-
  private:
   std::uint32_t fail() {
     whole_ = false;
@@ -77,6 +86,48 @@ class Reader {
   const std::uint8_t* end_;
   bool whole_ = true;
 };
+
+template <typename Fill>
+void putSection(std::vector<std::uint8_t>& bytes, std::uint32_t kind, Fill fill) {
+  const std::size_t start = bytes.size();
+  bytes.insert(bytes.end(), kSectionMark.begin(), kSectionMark.end());
+  putNumber(bytes, kind);
+  putNumber(bytes, 0);  // its length, once it is known
+  fill(bytes);
+  const auto length = static_cast<std::uint32_t>(bytes.size() - start - kSectionHead);
+  for (std::size_t i = 0; i < kNumberSize; ++i) {
+    bytes[start + kSectionHead - kNumberSize + i] = static_cast<std::uint8_t>(length >> (8 * i));
+  }
+  putNumber(bytes, crc32Of(bytes.data() + start, bytes.size() - start));
+}
+
+// Reads the content of a whole section of a kind it knows into `record`;
+// false where it is not well formed, or says again what another did.
+bool readSection(std::uint32_t kind, const std::uint8_t* content, std::size_t size, Record& record,
+                 bool& hasFolder) {
+  Reader reader(content, size);
+  switch (kind) {
+    case kFolderSection:
+      if (hasFolder) return false;
+      hasFolder = true;
+      record.folder = reader.text();
+      break;
+    case kExtensionSection:
+      record.extension = reader.text();
+      break;
+    case kFileSection: {
+      const Path name = reader.text();
+      FlagTable flags;
+      reader.flags(flags);
+      if (!reader.whole() || !reader.atEnd() || name.empty() || record.files.contains(name)) return false;
+      record.files.emplace(name, flags);
+      break;
+    }
+    default:
+      return false;
+  }
+  return reader.whole() && reader.atEnd();
+}
 
 // The records' file names: a hash of the folder's path, which the record
 // holds whole too, so that two folders of one hash never mix.
@@ -94,52 +145,141 @@ std::string recordNameOf(const Path& folder) {
 
 Path widen(std::string_view text) { return Path(text.begin(), text.end()); }
 
+constexpr std::string_view kRecordEnding = ".lsrecord";
+constexpr std::string_view kFirstRecordEnding = ".record";
+
+bool endsWith(const Path& name, std::string_view ending) {
+  return name.size() > ending.size() &&
+         std::equal(ending.begin(), ending.end(), name.end() - static_cast<std::ptrdiff_t>(ending.size()),
+                    [](char a, PathChar b) { return static_cast<PathChar>(a) == b; });
+}
+
+// The bytes of the file open as `fd`, whole; nothing where they cannot be
+// read.
+std::optional<std::vector<std::uint8_t>> bytesOf(int fd) {
+  const std::optional<FileStamp> stamp = stampOf(fd);
+  if (!stamp) return std::nullopt;
+  std::vector<std::uint8_t> bytes(stamp->length);
+  if (!readAt(fd, 0, bytes.data(), stamp->length)) return std::nullopt;
+  return bytes;
+}
+
+FlagTable sortedFlags(FlagTable flags) {
+  std::sort(flags.begin(), flags.end());
+  return flags;
+}
+
 }  // namespace
 
 const FlagTable* Record::find(const Path& name) const {
-  const auto found = std::find_if(files.begin(), files.end(),
-                                  [&name](const RecordedFile& file) { return file.name == name; });
-  return found == files.end() ? nullptr : &found->original;
-}
-
-void Record::forget(const Path& name) {
-  std::erase_if(files, [&name](const RecordedFile& file) { return file.name == name; });
+  const auto found = files.find(name);
+  return found == files.end() ? nullptr : &found->second;
 }
 
 std::vector<std::uint8_t> encodeRecord(const Record& record) {
   std::vector<std::uint8_t> bytes(kRecordMagic.begin(), kRecordMagic.end());
-  putText(bytes, record.folder);
-  putText(bytes, record.extension);
-  putNumber(bytes, static_cast<std::uint32_t>(record.files.size()));
-  for (const RecordedFile& file : record.files) {
-    putText(bytes, file.name);
-    for (const Flag& flag : file.original) bytes.insert(bytes.end(), flag.begin(), flag.end());
-  }
+  putNumber(bytes, kRecordVersion);
   putNumber(bytes, crc32Of(bytes.data(), bytes.size()));
+  putSection(bytes, kFolderSection, [&](std::vector<std::uint8_t>& out) { putText(out, record.folder); });
+  if (!record.extension.empty()) {
+    putSection(bytes, kExtensionSection, [&](std::vector<std::uint8_t>& out) { putText(out, record.extension); });
+  }
+  for (const auto& [name, original] : record.files) {
+    putSection(bytes, kFileSection, [&](std::vector<std::uint8_t>& out) {
+      putText(out, name);
+      for (const Flag& flag : original) out.insert(out.end(), flag.begin(), flag.end());
+    });
+  }
+  for (const std::vector<std::uint8_t>& section : record.kept) bytes.insert(bytes.end(), section.begin(), section.end());
+  const auto sections = static_cast<std::uint32_t>(1 + (record.extension.empty() ? 0 : 1) + record.files.size() +
+                                                    record.kept.size());
+  putSection(bytes, kEndSection, [&](std::vector<std::uint8_t>& out) { putNumber(out, sections); });
   return bytes;
 }
 
-std::optional<Record> decodeRecord(const std::uint8_t* bytes, std::size_t size) {
-  if (size < kRecordMagic.size() + kJournalCheckSize ||
-      std::memcmp(bytes, kRecordMagic.data(), kRecordMagic.size()) != 0) {
+std::optional<DecodedRecord> decodeRecord(const std::uint8_t* bytes, std::size_t size) {
+  if (size < kRecordMagic.size() || std::memcmp(bytes, kRecordMagic.data(), kRecordMagic.size()) != 0) {
+    return std::nullopt;
+  }
+  DecodedRecord decoded;
+  std::size_t at = kHeaderSize;
+  if (size < kHeaderSize || numberAt(bytes + kHeaderSize - kNumberSize) != crc32Of(bytes, kHeaderSize - kNumberSize)) {
+    ++decoded.damaged;
+    at = kRecordMagic.size();
+  } else {
+    decoded.version = numberAt(bytes + kRecordMagic.size());
+  }
+  bool hasFolder = false;
+  bool passing = decoded.damaged > 0;  // within a damaged stretch
+  bool ended = false;                  // by an end that counts every section before it
+  std::uint32_t sections = 0;
+  const auto isMark = [&](std::size_t where) {
+    return size - where >= kSectionMark.size() &&
+           std::memcmp(bytes + where, kSectionMark.data(), kSectionMark.size()) == 0;
+  };
+  while (at < size) {
+    // A section whose head, content and check all lie within the bytes, and
+    // whose check holds.
+    std::size_t length = 0;
+    bool whole = isMark(at) && size - at >= kSectionHead;
+    if (whole) {
+      length = numberAt(bytes + at + kSectionHead - kNumberSize);
+      whole = size - at - kSectionHead >= std::size_t{length} + kNumberSize &&
+              numberAt(bytes + at + kSectionHead + length) == crc32Of(bytes + at, kSectionHead + length);
+    }
+    if (whole) {
+      const std::uint32_t kind = numberAt(bytes + at + kSectionMark.size());
+      const std::size_t end = at + kSectionHead + length + kNumberSize;
+      if (kind == kEndSection) {
+        ended = length == kNumberSize && numberAt(bytes + at + kSectionHead) == sections && end == size;
+        whole = ended;
+      } else if (kind == kFolderSection || kind == kExtensionSection || kind == kFileSection) {
+        whole = readSection(kind, bytes + at + kSectionHead, length, decoded.record, hasFolder);
+      } else {
+        decoded.record.kept.emplace_back(bytes + at, bytes + end);
+      }
+      if (whole) {
+        ++sections;
+        passing = false;
+        at = end;
+        continue;
+      }
+    }
+    if (!passing) ++decoded.damaged;
+    passing = true;
+    // The next section begins at the next mark.
+    do {
+      ++at;
+    } while (at < size && !isMark(at));
+  }
+  if (!ended && !passing) ++decoded.damaged;  // cut short, or sections lost before the end
+  return decoded;
+}
+
+std::optional<Record> decodeFirstRecord(const std::uint8_t* bytes, std::size_t size) {
+  if (size < kFirstRecordMagic.size() + kJournalCheckSize ||
+      std::memcmp(bytes, kFirstRecordMagic.data(), kFirstRecordMagic.size()) != 0) {
     return std::nullopt;
   }
   const std::size_t checked = size - kJournalCheckSize;
-  Reader check(bytes + checked, kJournalCheckSize);
-  if (check.number() != crc32Of(bytes, checked)) return std::nullopt;
-  Reader reader(bytes + kRecordMagic.size(), checked - kRecordMagic.size());
+  if (numberAt(bytes + checked) != crc32Of(bytes, checked)) return std::nullopt;
+  Reader reader(bytes + kFirstRecordMagic.size(), checked - kFirstRecordMagic.size());
   Record record;
   record.folder = reader.text();
   record.extension = reader.text();
   const std::uint32_t count = reader.number();
   for (std::uint32_t i = 0; i < count && reader.whole(); ++i) {
-    RecordedFile file;
-    file.name = reader.text();
-    reader.flags(file.original);
-    record.files.push_back(std::move(file));
+    const Path name = reader.text();
+    FlagTable flags;
+    reader.flags(flags);
+    record.files.insert_or_assign(name, flags);
   }
   if (!reader.whole() || !reader.atEnd()) return std::nullopt;
   return record;
+}
+
+Path recordPathOf(const Path& records, const Path& folder, bool first) {
+  return fileIn(records, recordNameOf(folder).append(first ? kFirstRecordEnding : kRecordEnding));
 }
 
 RecordFile::RecordFile(const Path& folder, std::chrono::milliseconds wait) {
@@ -149,11 +289,11 @@ RecordFile::RecordFile(const Path& folder, std::chrono::milliseconds wait) {
     opened_ = Opened::kNoPlace;
     return;
   }
-  const std::string name = recordNameOf(folder);
-  path_ = fileIn(records_, name + ".record");
+  path_ = recordPathOf(records_, folder);
+  shown_ = path_;
   // Two front ends at once take turns with a folder's record: each reads it
   // after the other has written it.
-  lock_ = openOrCreate(fileIn(records_, name + ".lock").c_str());
+  lock_ = openOrCreate(fileIn(records_, recordNameOf(folder) + ".lock").c_str());
   if (!lock_) {
     opened_ = Opened::kNoPlace;
     return;
@@ -162,22 +302,54 @@ RecordFile::RecordFile(const Path& folder, std::chrono::milliseconds wait) {
     opened_ = Opened::kBusy;
     return;
   }
-  const Descriptor fd = openToRead(path_.c_str());
-  if (!fd) return;  // none yet
-  const std::optional<FileStamp> stamp = stampOf(fd.get());
-  std::vector<std::uint8_t> bytes(stamp ? stamp->length : 0);
-  std::optional<Record> read;
-  if (stamp && readAt(fd.get(), 0, bytes.data(), stamp->length)) read = decodeRecord(bytes.data(), bytes.size());
-  if (!read || read->folder != folder) {
-    opened_ = Opened::kCorrupt;
+  // What stands at the name is read as a regular file of this user's, never
+  // through a link; anything else is kept as it is and said.
+  FoundName found = findJournal(path_.c_str(), lock_.get());
+  bool first = false;
+  if (found.found == Found::kNothing) {
+    const Path before = recordPathOf(records_, folder, true);
+    found = findJournal(before.c_str(), lock_.get());
+    if (found.found == Found::kNothing) return;  // none yet
+    first = true;
+    shown_ = before;
+  }
+  if (found.found != Found::kRegularFile) {
+    opened_ = Opened::kUnreadable;
     return;
   }
-  record_ = std::move(*read);
-  opened_ = Opened::kRead;
+  const std::optional<std::vector<std::uint8_t>> bytes = bytesOf(found.fd.get());
+  if (!bytes) {
+    opened_ = Opened::kUnreadable;
+    return;
+  }
+  opened_ = Opened::kDamaged;
+  if (first) {
+    std::optional<Record> read = decodeFirstRecord(bytes->data(), bytes->size());
+    if (!read || read->folder != folder) return;
+    record_ = std::move(*read);
+    opened_ = Opened::kRead;  // carried over: save() writes it under the new name
+    return;
+  }
+  std::optional<DecodedRecord> read = decodeRecord(bytes->data(), bytes->size());
+  if (!read) return;
+  if (!read->record.folder.empty() && read->record.folder != folder) {
+    // Another folder's (copied in, or a folder whose path has the same
+    // hash): none of its files are this folder's. One whose folder was lost
+    // is still this one's, at its name.
+    read->record.files.clear();
+    read->damaged = std::max<std::size_t>(read->damaged, 1);
+  }
+  record_ = std::move(read->record);
+  record_.folder = folder;
+  if (read->version > kRecordVersion) {
+    opened_ = Opened::kNewer;
+  } else if (read->damaged == 0) {
+    opened_ = Opened::kRead;
+  }
 }
 
 bool RecordFile::save() {
-  if (opened_ == Opened::kBusy || opened_ == Opened::kNoPlace) return false;
+  if (!writable()) return false;
   const std::vector<std::uint8_t> bytes = encodeRecord(record_);
   const Path fresh = path_ + widen(".new");
   // One left by a front end that died while writing it: this one holds the
@@ -194,10 +366,44 @@ bool RecordFile::save() {
     static_cast<void>(deleteName(fresh.c_str()));  // a part of one, which no read trusts
     return false;
   }
+  shown_ = path_;
   // Without it a power cut may bring back the record before; it is still
   // whole.
   static_cast<void>(syncFolder(records_.c_str()));
   return true;
+}
+
+OtherRecords::OtherRecords(const Path& records, const Path& except) {
+  const std::optional<std::vector<Path>> names = filesIn(records.c_str());
+  if (!names) return;
+  for (const Path& name : *names) {
+    const bool first = endsWith(name, kFirstRecordEnding);
+    if (!first && !endsWith(name, kRecordEnding)) continue;
+    const Descriptor fd = openToRead((records + kSeparators.front() + name).c_str());
+    const std::optional<std::vector<std::uint8_t>> bytes = fd ? bytesOf(fd.get()) : std::nullopt;
+    if (!bytes) continue;
+    std::optional<Record> read;
+    if (first) {
+      read = decodeFirstRecord(bytes->data(), bytes->size());
+    } else if (std::optional<DecodedRecord> decoded = decodeRecord(bytes->data(), bytes->size())) {
+      read = std::move(decoded->record);
+    }
+    // A folder's record under both formats, or in one copied beside it,
+    // holds the same original twice: one match.
+    if (!read || read->folder == except || read->folder.empty()) continue;
+    for (const auto& [file, original] : read->files) {
+      std::vector<Match>& matches = byFingerprint_[{file, sortedFlags(original)}];
+      const bool known = std::any_of(matches.begin(), matches.end(), [&](const Match& match) {
+        return match.original == original;
+      });
+      if (!known) matches.push_back({read->folder, original});
+    }
+  }
+}
+
+std::vector<OtherRecords::Match> OtherRecords::matching(const Path& name, const FlagTable& flags) const {
+  const auto found = byFingerprint_.find({name, sortedFlags(flags)});
+  return found == byFingerprint_.end() ? std::vector<Match>{} : found->second;
 }
 
 }  // namespace langswap

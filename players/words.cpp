@@ -79,6 +79,18 @@ std::string adviceOf(const FileResult& file) {
              "has finished";
     case Failure::kNoRecord:
       return "its original could not be recorded in your home folder, so it was not changed";
+    case Failure::kRecordDamaged:
+      return "the record of its original is damaged or cannot be read, so its language is not "
+             "known: it was left as it is";
+    case Failure::kAmbiguous:
+      return "the records of two other folders hold different originals for it, so it was left "
+             "as it is: set it from the folder it came from";
+    case Failure::kLostFlag:
+      return "a run on it was cut short where no journal could be kept, and one of its flags was "
+             "lost: choose Original to put it back";
+    case Failure::kNotExplained:
+      return "it holds flags that its record does not, and not as a game update would: it was "
+             "left as it is, and its record kept";
     case Failure::kOther:
       return "it could not be opened";
   }
@@ -99,19 +111,24 @@ bool reached(const FileResult& file, Goal goal) {
 }
 
 std::string summaryOf(const BatchResult& result, Goal goal) {
-  const std::size_t total = result.files.size();
+  // A file given twice counts once.
+  std::vector<const FileResult*> files;
+  for (const FileResult& file : result.files) {
+    if (!file.sameAs) files.push_back(&file);
+  }
+  const std::size_t total = files.size();
   if (total == 0) return "No file was given: choose the game's text files, or their folder.";
   if (goal.kind == Goal::kStatus) {
     // "13 files: 10 original, 2 French, 1 mixed; 1 cannot be read."
     std::map<std::string, std::size_t> byState;
     std::vector<std::string> order;
     std::size_t unread = 0;
-    for (const FileResult& file : result.files) {
-      if (!file.state) {
+    for (const FileResult* file : files) {
+      if (!file->state) {
         ++unread;
         continue;
       }
-      const std::string words = wordsOf(*file.state);
+      const std::string words = wordsOf(*file->state);
       if (byState[words]++ == 0) order.push_back(words);
     }
     if (order.size() == 1 && unread == 0) {
@@ -125,7 +142,7 @@ std::string summaryOf(const BatchResult& result, Goal goal) {
     return line + ".";
   }
   std::size_t there = 0;
-  for (const FileResult& file : result.files) there += reached(file, goal) ? 1u : 0u;
+  for (const FileResult* file : files) there += reached(*file, goal) ? 1u : 0u;
   const std::string state = goalWords(goal);
   if (total == 1) return there == 1 ? "The file is " + state + " now." : "The file is not " + state + ".";
   if (there == total) {
@@ -145,9 +162,28 @@ std::string noticesOf(const BatchResult& result) {
                " met for the first time: the languages " + (met == 1 ? "it was" : "they were") +
                " in then are kept as " + (met == 1 ? "its original" : "their originals") + ".\n";
   }
-  for (const Path& folder : result.corruptRecords) {
-    notices += "The record of the folder " + nameOf(folder) +
-               " was damaged and was not trusted: its files were taken as original.\n";
+  for (const RecordNotice& record : result.records) {
+    const std::string about = "The record of the originals of the folder " + nameOf(record.folder);
+    const std::string file = utf8Of(record.file.c_str());
+    switch (record.kind) {
+      case RecordNotice::kDamaged:
+        notices += about + " is damaged: what is whole in it is used, and files it holds nothing "
+                   "for were left as they are. It is kept as it is, in " + file + ".\n";
+        break;
+      case RecordNotice::kUnreadable:
+        notices += about + " cannot be read: files it may hold were left as they are. It is kept "
+                   "as it is, in " + file + ".\n";
+        break;
+      case RecordNotice::kNewer:
+        notices += about + " was written by a newer langswap: what this one knows of it is "
+                   "used, and files it holds nothing for were left as they are. Use the newer "
+                   "langswap.\n";
+        break;
+    }
+    if (record.kind != RecordNotice::kNewer) {
+      notices += "To start again, move that file away: the languages the files are in then "
+                 "become their originals.\n";
+    }
   }
   if (result.stopped) notices += "Stopped before the last files: they were not changed.\n";
   return notices;
@@ -172,6 +208,11 @@ std::string lineOf(const FileResult& file, Goal goal) {
     line += "not changed: it is " + state + ".";
   }
   if (file.putRight) line += " (A run on it had been cut short: it was put right first.)";
+  if (file.flagPutBack) line += " (A run on it had been cut short and lost a flag: the flag was put back.)";
+  if (!file.foundIn.empty()) {
+    line += " (Its original was found in the record of " + utf8Of(file.foundIn.c_str()) + ".)";
+  }
+  if (file.sameAs) line += " (The same file was given twice: it was set once.)";
   return line;
 }
 

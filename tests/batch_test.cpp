@@ -4,11 +4,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/folder.hpp"
+#include "engine/journal.hpp"
 #include "players/record.hpp"
 #include "players/words.hpp"
 #include "testsupport/files.hpp"
@@ -36,7 +39,7 @@ class Batch : public testing::Test {
   // Records `flags` as the original of the game's file `name`.
   void record(const std::string& name, const FlagTable& flags) {
     RecordFile file(realPathOf(game().c_str()));  // the folder as the batch knows it
-    file.record().files.push_back({fs::path(name).native(), flags});
+    file.record().files.insert_or_assign(fs::path(name).native(), flags);
     ASSERT_TRUE(file.save());
   }
 
@@ -104,31 +107,126 @@ TEST_F(Batch, AGameUpdateIsSeenForWhatItIs) {
   EXPECT_TRUE(readBytes(file) == swapHeads(buildImage(updated), updated, 3));
 }
 
-// What cannot be brought anywhere is said, and nothing is changed: a file
-// that is no game text file, and a record torn on the disk, which is not
-// trusted (the file is taken as it is).
-TEST_F(Batch, RefusesWhatItCannotTrust) {
+// A file that is no game text file is said, and left as it is.
+TEST_F(Batch, RefusesWhatIsNoGameFile) {
   const fs::path text = game() / "notes.txt";
   writeBytes(text, Bytes(100, 'n'));
   const fs::path file = game() / "menu.dat";
   writeBytes(file, original_);
-  runBatch({file.native()}, Goal{Goal::kStatus, 0});
-  for (const auto& entry : fs::directory_iterator(dir_ / "state" / "langswap" / "records")) {
-    if (entry.path().extension() == ".record") writeBytes(entry.path(), Bytes(40, 'x'));
-  }
   const BatchResult result = runBatch({text.native(), file.native()}, Goal{Goal::kLanguage, 2});
   EXPECT_EQ(result.files[0].failure, Failure::kNotGameFile);
   EXPECT_EQ(readBytes(text), Bytes(100, 'n'));
-  EXPECT_EQ(result.corruptRecords.size(), 1u);
-  EXPECT_TRUE(result.files[1].firstMet);
   EXPECT_TRUE(readBytes(file) == swapHeads(original_, blocks_, 2));
   EXPECT_EQ(summaryOf(result, Goal{Goal::kLanguage, 2}), "1 of 2 files is French now; 1 is not.");
   EXPECT_EQ(lineOf(result.files[0], Goal{Goal::kLanguage, 2}),
             "notes.txt: not a game text file: it does not hold ten language blocks.");
-  EXPECT_EQ(noticesOf(result),
-            "1 file was met for the first time: the languages it was in then are kept as its original.\n"
-            "The record of the folder game was damaged and was not trusted: its files were taken as "
-            "original.\n");
+}
+
+// A record that cannot be trusted whole is kept byte for byte, even by a
+// look, and said; what is whole in it is used, and a file it holds nothing
+// for is left as it is, never taken as original.
+TEST_F(Batch, NeverWritesOverARecordItCannotTrust) {
+  const fs::path menu = game() / "menu.dat";
+  const fs::path story = game() / "story.dat";
+  const Bytes french = swapHeads(original_, blocks_, 2);
+  writeBytes(menu, original_);
+  writeBytes(story, original_);
+  ASSERT_TRUE(reached(runBatch({menu.native(), story.native()}, Goal{Goal::kLanguage, 2}).files[1],
+                      Goal{Goal::kLanguage, 2}));
+  const fs::path records = dir_ / "state" / "langswap" / "records";
+  fs::path saved;
+  for (const auto& entry : fs::directory_iterator(records)) {
+    if (entry.path().extension() == ".lsrecord") saved = entry.path();
+  }
+  ASSERT_FALSE(saved.empty());
+  const Bytes whole = readBytes(saved);
+  // story.dat's entry is the last file section: a byte of its flags changed.
+  Bytes damaged = whole;
+  damaged[damaged.size() - 30] ^= 0x10;
+  Bytes newer = whole;
+  newer[8] = 9;  // a version to come, its header's check made right
+  const std::uint32_t check = crc32Of(newer.data(), 12);
+  for (int i = 0; i < 4; ++i) newer[12 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(check >> (8 * i));
+  const Goal status{Goal::kStatus, 0};
+  const Goal original{Goal::kOriginal, 0};
+  const struct {
+    const char* what;
+    Bytes bytes;
+    bool menuKnown;
+    bool storyKnown;
+    std::string notice;
+  } cases[] = {
+      {"damaged", damaged, true, false,
+       "The record of the originals of the folder game is damaged: what is whole in it is used, and files it "
+       "holds nothing for were left as they are. It is kept as it is, in " + saved.string() + ".\n"
+       "To start again, move that file away: the languages the files are in then become their originals.\n"},
+      {"newer", newer, true, true,
+       "The record of the originals of the folder game was written by a newer langswap: what this one knows of "
+       "it is used, and files it holds nothing for were left as they are. Use the newer langswap.\n"},
+      {"another folder's", Bytes(), false, false,
+       "The record of the originals of the folder game is damaged: what is whole in it is used, and files it "
+       "holds nothing for were left as they are. It is kept as it is, in " + saved.string() + ".\n"
+       "To start again, move that file away: the languages the files are in then become their originals.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeBytes(menu, french);
+    writeBytes(story, french);
+    Bytes bytes = c.bytes;
+    if (bytes.empty()) {
+      // The record of another folder, at this folder's name.
+      RecordFile other(realPathOf((dir_ / "elsewhere").c_str()));
+      other.record().files.insert_or_assign(fs::path("other.dat").native(), flagsOf(blocks_));
+      ASSERT_TRUE(other.save());
+      for (const auto& entry : fs::directory_iterator(records)) {
+        if (entry.path() != saved && entry.path().extension() == ".lsrecord") {
+          bytes = readBytes(entry.path());
+          fs::remove(entry.path());
+        }
+      }
+    }
+    writeBytes(saved, bytes);
+    for (const Goal goal : {status, original}) {
+      const BatchResult result = runBatch({menu.native(), story.native()}, goal);
+      EXPECT_EQ(readBytes(saved), bytes) << "the record was written over";
+      EXPECT_EQ(noticesOf(result), c.notice);
+      EXPECT_EQ(reached(result.files[0], goal), c.menuKnown) << lineOf(result.files[0], goal);
+      EXPECT_EQ(reached(result.files[1], goal), c.storyKnown) << lineOf(result.files[1], goal);
+      if (!c.storyKnown) {
+        EXPECT_EQ(lineOf(result.files[1], goal),
+                  "story.dat: the record of its original is damaged or cannot be read, so its language is "
+                  "not known: it was left as it is.");
+      }
+    }
+    EXPECT_TRUE(readBytes(menu) == (c.menuKnown ? original_ : french));
+    EXPECT_TRUE(readBytes(story) == (c.storyKnown ? original_ : french));
+  }
+  // Moved away, as the notice says: the files are met anew.
+  fs::rename(saved, dir_ / "kept.lsrecord");
+  const BatchResult again = runBatch({story.native()}, status);
+  EXPECT_TRUE(again.files[0].firstMet);
+  EXPECT_TRUE(again.records.empty());
+}
+
+// Something at the record's name that cannot be read (a link) is never
+// taken for no record: it is kept, said, and nothing is changed.
+TEST_F(Batch, AnUnreadableRecordIsKeptAndSaid) {
+  const fs::path file = game() / "menu.dat";
+  writeBytes(file, original_);
+  runBatch({file.native()}, Goal{Goal::kLanguage, 2});
+  const fs::path records = dir_ / "state" / "langswap" / "records";
+  for (const auto& entry : fs::directory_iterator(records)) {
+    if (entry.path().extension() == ".lsrecord") {
+      fs::rename(entry.path(), dir_ / "aside");
+      fs::create_symlink(dir_ / "aside", entry.path());
+    }
+  }
+  const BatchResult result = runBatch({file.native()}, Goal{Goal::kOriginal, 0});
+  ASSERT_EQ(result.records.size(), 1u);
+  EXPECT_EQ(result.records[0].kind, RecordNotice::kUnreadable);
+  EXPECT_EQ(result.files[0].failure, Failure::kRecordDamaged);
+  EXPECT_TRUE(readBytes(file) == swapHeads(original_, blocks_, 2));
+  EXPECT_TRUE(fs::is_symlink(result.records[0].file));
 }
 
 // A file whose original cannot be kept (no user's folder to keep records
@@ -187,24 +285,166 @@ TEST_F(Batch, NeverSwitchesAFileWhoseFlagsHaveCopiesInTheWay) {
   }
 }
 
-// Another program that switches a file while the batch is under way (here,
-// between the batch's look at the file and its switch) leaves it other than
-// the switch meant: it is said so, and Original brings it back.
-TEST_F(Batch, SaysWhenAnotherProgramChangedAFileMeanwhile) {
+// A file changed or replaced after the batch read it is met again as it is
+// now, never switched from the stale read: another program's switch
+// between the look and the switch, a game update renamed over it there,
+// and one renamed over it just after the batch's last write.
+TEST_F(Batch, AFileChangedOrReplacedMeanwhileIsMetAsItIsNow) {
+  const fs::path file = game() / "menu.dat";
+  const fs::path update = game() / "update.tmp";
+  Blocks updated = letterBlocks();
+  updated[2].flag = flagOf('u');
+  const Bytes fresh = buildImage(updated);
+  const Goal french{Goal::kLanguage, 2};
+  const std::function<void()> korean = [&] { ASSERT_EQ(switchLanguage(file.c_str(), 8).outcome, Outcome::kDone); };
+  const std::function<void()> renamed = [&] {
+    writeBytes(update, fresh);
+    fs::rename(update, file);
+  };
+  const struct {
+    const char* what;
+    const std::function<void()>& act;
+    bool afterWrite;
+    Bytes expected;
+    bool firstMet;
+  } cases[] = {
+      {"switched by another program", korean, false, swapHeads(original_, blocks_, 2), false},
+      {"an update renamed over it", renamed, false, swapHeads(fresh, updated, 2), true},
+      {"an update renamed over it after the write", renamed, true, swapHeads(fresh, updated, 2), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_ / "state" / "langswap");
+    writeBytes(file, original_);
+    ASSERT_TRUE(runBatch({file.native()}, Goal{Goal::kStatus, 0}).files[0].firstMet);
+    Hooks hooks;
+    bool acted = false;
+    const auto once = [&] {
+      if (!acted) c.act();
+      acted = true;
+    };
+    if (c.afterWrite) {
+      hooks.switched = [&](const Path&) { once(); };
+    } else {
+      hooks.stop = [&] {
+        once();
+        return false;
+      };
+    }
+    const BatchResult result = runBatch({file.native()}, french, hooks);
+    EXPECT_TRUE(reached(result.files[0], french)) << lineOf(result.files[0], french);
+    EXPECT_EQ(result.files[0].firstMet, c.firstMet);
+    EXPECT_TRUE(readBytes(file) == c.expected);
+    const Goal original{Goal::kOriginal, 0};
+    EXPECT_TRUE(reached(runBatch({file.native()}, original).files[0], original));
+    EXPECT_TRUE(readBytes(file) == (c.firstMet ? fresh : original_));
+  }
+}
+
+// A game moved, renamed or copied: each file's original follows it, found
+// in the record of the folder it was in, and said; two folders that hold
+// different originals for it are said, and nothing is changed.
+TEST_F(Batch, AFilesOriginalFollowsTheGame) {
+  const Goal french{Goal::kLanguage, 2};
+  const Goal original{Goal::kOriginal, 0};
+  const Bytes frenchFile = swapHeads(original_, blocks_, 2);
+  writeBytes(game() / "menu.dat", original_);
+  ASSERT_TRUE(reached(runBatch({(game() / "menu.dat").native()}, french).files[0], french));
+  fs::rename(dir_ / "game", dir_ / "moved");
+  const fs::path moved = fs::canonical(dir_ / "moved") / "menu.dat";
+  const BatchResult status = runBatch({moved.native()}, Goal{Goal::kStatus, 0});
+  EXPECT_EQ(status.files[0].state, (FileState{FileState::kLanguage, 2}));
+  EXPECT_FALSE(status.files[0].firstMet);
+  EXPECT_EQ(lineOf(status.files[0], Goal{Goal::kStatus, 0}),
+            "menu.dat: French. (Its original was found in the record of " + (dir_ / "game").string() + ".)");
+  // A copy elsewhere whose original is another arrangement of the same
+  // flags: which one is meant cannot be told.
+  fs::create_directories(dir_ / "copy");
+  writeBytes(dir_ / "copy" / "menu.dat", frenchFile);
+  {
+    RecordFile other(realPathOf(fs::canonical(dir_ / "copy").c_str()));
+    other.record().files.insert_or_assign(fs::path("menu.dat").native(), afterSwitch(flagsOf(blocks_), 8));
+    ASSERT_TRUE(other.save());
+  }
+  fs::create_directories(dir_ / "third");
+  writeBytes(dir_ / "third" / "menu.dat", frenchFile);
+  const fs::path third = fs::canonical(dir_ / "third") / "menu.dat";
+  const BatchResult unsure = runBatch({third.native()}, original);
+  EXPECT_EQ(unsure.files[0].failure, Failure::kAmbiguous);
+  EXPECT_TRUE(readBytes(third) == frenchFile);
+  // The moved game had its original copied into its own record: found
+  // there from now on, and brought back.
+  const BatchResult back = runBatch({moved.native()}, original);
+  EXPECT_TRUE(reached(back.files[0], original)) << lineOf(back.files[0], original);
+  EXPECT_TRUE(back.files[0].foundIn.empty());
+  EXPECT_TRUE(readBytes(moved) == original_);
+}
+
+// One file, one result, whatever names it is given by: the same path twice,
+// a link to it, its folder through a link, a second name in another folder.
+TEST_F(Batch, TheSameFileGivenTwiceIsSetOnce) {
   const fs::path file = game() / "menu.dat";
   writeBytes(file, original_);
+  fs::create_symlink(file, dir_ / "link.dat");
+  fs::create_directory_symlink(game(), dir_ / "linked");
+  fs::create_directories(dir_ / "mods");
+  fs::create_hard_link(file, dir_ / "mods" / "menu.dat");
   const Goal french{Goal::kLanguage, 2};
-  Hooks hooks;
-  hooks.stop = [&file] { return switchLanguage(file.c_str(), 8).outcome != Outcome::kDone; };
-  const BatchResult result = runBatch({file.native()}, french, hooks);
-  EXPECT_EQ(result.files[0].failure, Failure::kUnexpected);
-  EXPECT_EQ(lineOf(result.files[0], french),
-            "menu.dat: now mixed: another program changed it meanwhile, and it did not end as expected: "
-            "choose Original to bring it back.");
+  const std::vector<Path> paths = {file.native(), file.native(), (dir_ / "link.dat").native(),
+                                   (dir_ / "linked" / "menu.dat").native(), (dir_ / "mods" / "menu.dat").native()};
+  const BatchResult result = runBatch(paths, french);
+  EXPECT_TRUE(readBytes(file) == swapHeads(original_, blocks_, 2));
+  EXPECT_EQ(summaryOf(result, french), "The file is French now.");
+  EXPECT_EQ(lineOf(result.files[0], french), "menu.dat: French now.");
+  for (std::size_t i = 1; i < paths.size(); ++i) {
+    EXPECT_EQ(result.files[i].sameAs, std::optional<std::size_t>(0)) << i;
+    EXPECT_TRUE(reached(result.files[i], french)) << i;
+  }
+  EXPECT_EQ(lineOf(result.files[4], french), "menu.dat: French now. (The same file was given twice: it was set once.)");
+  // The second name's folder knows the original too.
+  const BatchResult status = runBatch({(dir_ / "mods" / "menu.dat").native()}, Goal{Goal::kStatus, 0});
+  EXPECT_EQ(status.files[0].state, (FileState{FileState::kLanguage, 2}));
+  EXPECT_TRUE(status.files[0].foundIn.empty());
+}
+
+// A file torn by a run cut short where no journal was kept, between its two
+// writes: the record shows the flag it lost, Original puts it back. Flags
+// that no tear explains are said, and the record kept.
+TEST_F(Batch, ALostFlagIsPutBackFromTheRecord) {
+  const fs::path file = game() / "menu.dat";
+  writeBytes(file, original_);
   const Goal original{Goal::kOriginal, 0};
-  const BatchResult back = runBatch({file.native()}, original);
-  EXPECT_TRUE(reached(back.files[0], original)) << lineOf(back.files[0], original);
-  EXPECT_TRUE(readBytes(file) == original_);
+  const Goal status{Goal::kStatus, 0};
+  ASSERT_TRUE(runBatch({file.native()}, status).files[0].firstMet);
+  // fr cut short: block 0 holds fr's flag, and so does block 2 still.
+  const Bytes torn = withFlag(original_, kChainStart, blocks_[2].flag);
+  // From French, ko cut short: block 0's French flag is lost.
+  const Bytes french = swapHeads(original_, blocks_, 2);
+  const Bytes tornFromFrench = withFlag(french, kChainStart, blocks_[8].flag);
+  for (const Bytes& bytes : {torn, tornFromFrench}) {
+    writeBytes(file, bytes);
+    const BatchResult look = runBatch({file.native()}, status);
+    EXPECT_EQ(look.files[0].failure, Failure::kLostFlag);
+    EXPECT_FALSE(look.files[0].firstMet);
+    EXPECT_EQ(lineOf(look.files[0], status),
+              "menu.dat: a run on it was cut short where no journal could be kept, and one of its flags was "
+              "lost: choose Original to put it back.");
+    EXPECT_TRUE(readBytes(file) == bytes);
+    const BatchResult back = runBatch({file.native()}, original);
+    EXPECT_TRUE(reached(back.files[0], original)) << lineOf(back.files[0], original);
+    EXPECT_TRUE(back.files[0].flagPutBack);
+    EXPECT_EQ(lineOf(back.files[0], original),
+              "menu.dat: original now. (A run on it had been cut short and lost a flag: the flag was put back.)");
+    EXPECT_TRUE(readBytes(file) == original_);
+  }
+  // Two flags lost: nothing tells where each belongs.
+  const Bytes twice = withFlag(torn, blockStart(blocks_, 3), blocks_[2].flag);
+  writeBytes(file, twice);
+  const BatchResult look = runBatch({file.native()}, original);
+  EXPECT_EQ(look.files[0].failure, Failure::kNotExplained);
+  EXPECT_TRUE(readBytes(file) == twice);
+  writeBytes(file, original_);
+  EXPECT_EQ(runBatch({file.native()}, status).files[0].state, (FileState{FileState::kOriginal, 0}));
 }
 
 // A folder stands for its files: by an extension, any case; without one,
