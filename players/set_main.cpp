@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#if defined(LANGSWAP_TEST_PAUSES)
+#include <csignal>
+#endif
+
 #include "engine/folder.hpp"
 #include "engine/path.hpp"
 #include "players/batch.hpp"
@@ -62,7 +66,17 @@ int run(int argc, langswap::PathChar* argv[]) {
       }
     }
   }
-  const BatchResult result = runBatch(paths, *goal);
+  Hooks hooks;
+#if defined(LANGSWAP_TEST_PAUSES)
+  // A copy for the tests, never langswap-set itself: it stops (SIGSTOP)
+  // between its look at the files and each file's switches, for the test
+  // that started it to change a file there, and then continue it.
+  hooks.stop = [] {
+    std::raise(SIGSTOP);
+    return false;
+  };
+#endif
+  const BatchResult result = runBatch(paths, *goal, hooks);
   std::string report = summaryOf(result, *goal) + "\n" + noticesOf(result);
   bool all = !result.files.empty() && !result.stopped;
   for (const FileResult& file : result.files) {

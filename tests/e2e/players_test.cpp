@@ -226,5 +226,191 @@ TEST_F(Langswap, ThePlayersSayWhatTheyCannotUse) {
   EXPECT_EQ(readBytes(file_), original_);
 }
 
+// A game moved, renamed, or copied to another file system after a set: each
+// file's original is found where the game was before, said, and Original
+// brings every file back byte for byte.
+TEST_F(Langswap, ThePlayersFindTheOriginalsOfAMovedGame) {
+  const fs::path game = dir_ / "game";
+  const Mount disk(dir_, "ext4", "16M", "");
+  std::vector<fs::path> places = {dir_ / "moved"};
+  if (disk.mounted()) places.push_back(disk.point() / "game");
+  for (const fs::path& place : places) {
+    SCOPED_TRACE(place);
+    fs::remove_all(dir_ / "state");
+    fs::create_directories(game);
+    writeBytes(game / "items.dat", original_);
+    writeBytes(game / "menu.dat", original_);
+    ASSERT_EQ(runTool({"fr", game.string()}, setTool()).status, 0);
+    const fs::path before = fs::canonical(game);
+    fs::copy(game, place);
+    fs::remove_all(game);
+    const std::string found = " (Its original was found in the record of " + before.string() + ".)";
+    expectRun(runTool({"status", place.string()}, setTool()),
+              lines({"2 files, all French.", "items.dat: French." + found, "menu.dat: French." + found}), 0);
+    expectRun(runTool({"original", place.string()}, setTool()),
+              lines({"Both files are original now.", "items.dat: original now.", "menu.dat: original now."}), 0);
+    EXPECT_EQ(readBytes(place / "items.dat"), original_);
+    EXPECT_EQ(readBytes(place / "menu.dat"), original_);
+  }
+  if (!disk.mounted()) GTEST_SKIP() << "moved within one file system only: " << disk.why();
+}
+
+// The same file four ways in one command: the same path twice, a symbolic
+// link to it, its folder through a link, a hard link in another folder.
+// Set once, each line says so, and the second folder knows its original.
+TEST_F(Langswap, ThePlayersSetAFileGivenTwiceOnce) {
+  const fs::path game = dir_ / "game";
+  fs::create_directories(game);
+  fs::create_directories(dir_ / "mods");
+  writeBytes(game / "menu.dat", original_);
+  fs::create_symlink(game / "menu.dat", dir_ / "link.dat");
+  fs::create_directory_symlink(game, dir_ / "linked");
+  fs::create_hard_link(game / "menu.dat", dir_ / "mods" / "menu.dat");
+  const std::string twice = " (The same file was given twice: it was set once.)";
+  expectRun(runTool({"fr", (game / "menu.dat").string(), (game / "menu.dat").string(), (dir_ / "link.dat").string(),
+                     (dir_ / "linked").string(), (dir_ / "mods").string()},
+                    setTool()),
+            lines({"The file is French now.",
+                   "1 file was met for the first time: the languages it was in then are kept as its original.",
+                   "menu.dat: French now.", "menu.dat: French now." + twice, "link.dat: French now." + twice,
+                   "menu.dat: French now." + twice, "menu.dat: French now." + twice}),
+            0);
+  EXPECT_EQ(readBytes(game / "menu.dat"), swappedFor(2));
+  expectRun(runTool({"original", (dir_ / "mods").string()}, setTool()),
+            lines({"The file is original now.", "menu.dat: original now."}), 0);
+  EXPECT_EQ(readBytes(game / "menu.dat"), original_);
+}
+
+// A record that cannot be trusted is never written over, not even by a
+// look: a changed byte, a record cut short, another folder's record, a link
+// at its name. What is whole in it is used; the rest is left as it is and
+// said; the record keeps its bytes.
+TEST_F(Langswap, ThePlayersNeverWriteOverARecordTheyCannotTrust) {
+  const fs::path game = dir_ / "game";
+  fs::create_directories(game);
+  writeBytes(game / "menu.dat", original_);
+  writeBytes(game / "story.dat", original_);
+  ASSERT_EQ(runTool({"fr", game.string()}, setTool()).status, 0);
+  const fs::path records = dir_ / "state" / "langswap" / "records";
+  fs::path record;
+  for (const auto& entry : fs::directory_iterator(records)) {
+    if (entry.path().extension() == ".lsrecord") record = entry.path();
+  }
+  ASSERT_FALSE(record.empty());
+  const Bytes whole = readBytes(record);
+  fs::create_directories(dir_ / "other");
+  writeBytes(dir_ / "other" / "notes.dat", original_);
+  ASSERT_EQ(runTool({"status", (dir_ / "other").string()}, setTool()).status, 0);
+  fs::path otherRecord;
+  for (const auto& entry : fs::directory_iterator(records)) {
+    if (entry.path().extension() == ".lsrecord" && entry.path() != record) otherRecord = entry.path();
+  }
+  ASSERT_FALSE(otherRecord.empty());
+  Bytes flipped = whole;
+  flipped[whole.size() - 30] ^= 0x01;  // in story.dat's flags, the last file
+  const Bytes cut(whole.begin(), whole.end() - 100);  // within story.dat's entry, the last file
+  const std::string damaged = "The record of the originals of the folder game is damaged: what is whole in it is "
+                              "used, and files it holds nothing for were left as they are. It is kept as it is, in " +
+                              record.string() + ".";
+  const std::string unreadable = "The record of the originals of the folder game cannot be read: files it may hold "
+                                 "were left as they are. It is kept as it is, in " + record.string() + ".";
+  const std::string again = "To start again, move that file away: the languages the files are in then become "
+                            "their originals.";
+  const std::string unknown = ": the record of its original is damaged or cannot be read, so its language is not "
+                              "known: it was left as it is.";
+  const std::string known = "2 files: 1 French; 1 cannot be read.";
+  const std::string none = "2 files: 2 cannot be read.";
+  const struct {
+    const char* what;
+    Bytes bytes;  // none: a symbolic link
+    bool menuKnown;
+    std::vector<std::string> status;
+  } cases[] = {
+      {"a changed byte", flipped, true, {known, damaged, again, "menu.dat: French.", "story.dat" + unknown}},
+      {"cut short", cut, true, {known, damaged, again, "menu.dat: French.", "story.dat" + unknown}},
+      {"another folder's", readBytes(otherRecord), false,
+       {none, damaged, again, "menu.dat" + unknown, "story.dat" + unknown}},
+      {"a link", Bytes(), false, {none, unreadable, again, "menu.dat" + unknown, "story.dat" + unknown}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(record);
+    if (c.bytes.empty()) {
+      writeBytes(dir_ / "aside", whole);
+      fs::create_symlink(dir_ / "aside", record);
+    } else {
+      writeBytes(record, c.bytes);
+    }
+    expectRun(runTool({"status", game.string()}, setTool()), lines(c.status), 1);
+    const Result original = runTool({"original", game.string()}, setTool());
+    EXPECT_EQ(original.status, 1) << original.out;
+    EXPECT_EQ(readBytes(game / "story.dat"), swappedFor(2));
+    if (c.bytes.empty()) {
+      EXPECT_TRUE(fs::is_symlink(record));
+      EXPECT_EQ(readBytes(dir_ / "aside"), whole);
+    } else {
+      EXPECT_EQ(readBytes(record), c.bytes) << "the record was written over";
+    }
+    EXPECT_EQ(readBytes(game / "menu.dat"), c.menuKnown ? original_ : swappedFor(2));
+    ASSERT_EQ(runTool({"fr", (game / "menu.dat").string()}, setTool()).status, c.menuKnown ? 0 : 1);
+  }
+  // Moved away, as the notice says: the files are met anew, as they are.
+  fs::remove(record);
+  fs::rename(dir_ / "aside", record);
+  expectRun(runTool({"original", game.string()}, setTool()),
+            lines({"Both files are original now.", "menu.dat: original now.", "story.dat: original now."}), 0);
+  EXPECT_EQ(readBytes(game / "menu.dat"), original_);
+  EXPECT_EQ(readBytes(game / "story.dat"), original_);
+}
+
+// A run killed between its two flag writes where no journal could be kept
+// (here, its journal gone) lost a flag: the record shows which, and Original
+// puts it back.
+TEST_F(Langswap, ThePlayersPutBackAFlagThatACutShortRunLost) {
+  if (const auto why = unfaultable()) GTEST_SKIP() << *why;
+  ASSERT_EQ(runTool({"status", file_.string()}, setTool()).status, 0);
+  EXPECT_EQ(runTool({"fr", file_.string()}, withFaults(file_, "pwrite:2=KILL")).status, 1000 + SIGKILL);
+  fs::remove(journalOf(file_));
+  const Bytes torn = readBytes(file_);
+  ASSERT_NE(torn, original_);
+  expectRun(runTool({"status", file_.string()}, setTool()),
+            lines({"1 file: 1 cannot be read.",
+                   "text.dat: a run on it was cut short where no journal could be kept, and one of its flags was "
+                   "lost: choose Original to put it back."}),
+            1);
+  EXPECT_EQ(readBytes(file_), torn);
+  expectRun(runTool({"original", file_.string()}, setTool()),
+            lines({"The file is original now.",
+                   "text.dat: original now. (A run on it had been cut short and lost a flag: the flag was put back.)"}),
+            0);
+  EXPECT_EQ(readBytes(file_), original_);
+}
+
+// A game update renamed over a file while a set is under way (here, while
+// the set is paused before its first switch) is met as it is, recorded
+// anew, and set; its original is what Original brings back.
+TEST_F(Langswap, ThePlayersMeetAGameUpdateRenamedOverAFileMeanwhile) {
+  if (windows()) GTEST_SKIP() << "a stop signal pauses the set";
+  ASSERT_EQ(runTool({"status", file_.string()}, setTool()).status, 0);
+  Blocks updated = letterBlocks();
+  updated[2].flag = flagOf('u');
+  const Bytes fresh = buildImage(updated);
+  Options options = setTool();
+  options.program = LANGSWAP_SET_PAUSED_EXE;
+  const Child child = startTool({"fr", file_.string()}, options);
+  ASSERT_TRUE(stopped(child.pid));
+  writeBytes(dir_ / "update.tmp", fresh);
+  fs::rename(dir_ / "update.tmp", file_);
+  kill(child.pid, SIGCONT);
+  expectRun(finishTool(child),
+            lines({"The file is French now.",
+                   "1 file was met for the first time: the languages it was in then are kept as its original.",
+                   "text.dat: French now."}),
+            0);
+  EXPECT_EQ(readBytes(file_), swapHeads(fresh, updated, 2));
+  ASSERT_EQ(runTool({"original", file_.string()}, setTool()).status, 0);
+  EXPECT_EQ(readBytes(file_), fresh);
+}
+
 }  // namespace
 }  // namespace langswap::test
