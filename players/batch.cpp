@@ -361,7 +361,7 @@ BatchResult runBatch(const std::vector<Path>& paths, Goal goal, const Hooks& hoo
     // First every file is read (and put right, where a run was cut short),
     // and the ones met for the first time recorded, before anything changes.
     std::map<std::size_t, Look> looks;
-    bool recorded = false;
+    bool recorded = recordFile.carried();
     for (const std::size_t i : members) {
       FileResult& file = result.files[i];
       if (opened == RecordFile::Opened::kBusy) {

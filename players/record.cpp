@@ -327,7 +327,8 @@ RecordFile::RecordFile(const Path& folder, std::chrono::milliseconds wait) {
     std::optional<Record> read = decodeFirstRecord(bytes->data(), bytes->size());
     if (!read || read->folder != folder) return;
     record_ = std::move(*read);
-    opened_ = Opened::kRead;  // carried over: save() writes it under the new name
+    opened_ = Opened::kRead;
+    carried_ = true;  // save() writes it under the new name
     return;
   }
   std::optional<DecodedRecord> read = decodeRecord(bytes->data(), bytes->size());

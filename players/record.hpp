@@ -114,6 +114,8 @@ class RecordFile {
   bool writable() const { return opened_ == Opened::kNew || opened_ == Opened::kRead; }
   // The file that was read, or that is damaged or unreadable.
   const Path& path() const { return shown_; }
+  // Read from the first format: to be saved in this one.
+  bool carried() const { return carried_; }
   // The user's folder of records; empty for kNoPlace.
   const Path& records() const { return records_; }
 
@@ -128,6 +130,7 @@ class RecordFile {
   Path records_;
   Descriptor lock_;
   Opened opened_ = Opened::kNew;
+  bool carried_ = false;
   Record record_;
 };
 

@@ -208,6 +208,37 @@ TEST_F(Batch, NeverWritesOverARecordItCannotTrust) {
   EXPECT_TRUE(again.records.empty());
 }
 
+// A record of the first format is read and carried over under the new
+// name; the first one is never written again.
+TEST_F(Batch, CarriesARecordOfTheFirstFormatOver) {
+  const fs::path file = game() / "menu.dat";
+  writeBytes(file, swapHeads(original_, blocks_, 2));
+  const Path folder = realPathOf(game().c_str());
+  Bytes first(kFirstRecordMagic.begin(), kFirstRecordMagic.end());
+  const auto number = [&first](std::size_t value) {
+    for (int i = 0; i < 4; ++i) first.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  };
+  number(folder.size());
+  first.insert(first.end(), folder.begin(), folder.end());
+  number(0);  // no extension
+  number(1);
+  number(8);
+  for (const char c : std::string("menu.dat")) first.push_back(static_cast<std::uint8_t>(c));
+  for (const Flag& flag : flagsOf(blocks_)) first.insert(first.end(), flag.begin(), flag.end());
+  number(crc32Of(first.data(), first.size()));
+  const fs::path records = dir_ / "state" / "langswap" / "records";
+  fs::create_directories(records);
+  const fs::path before = recordPathOf(records.native(), folder, true);
+  writeBytes(before, first);
+  const Goal original{Goal::kOriginal, 0};
+  const BatchResult result = runBatch({file.native()}, original);
+  EXPECT_TRUE(reached(result.files[0], original)) << lineOf(result.files[0], original);
+  EXPECT_FALSE(result.files[0].firstMet);
+  EXPECT_TRUE(readBytes(file) == original_);
+  EXPECT_EQ(readBytes(before), first);
+  EXPECT_TRUE(fs::exists(recordPathOf(records.native(), folder)));
+}
+
 // Something at the record's name that cannot be read (a link) is never
 // taken for no record: it is kept, said, and nothing is changed.
 TEST_F(Batch, AnUnreadableRecordIsKeptAndSaid) {
