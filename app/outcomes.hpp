@@ -33,6 +33,7 @@ constexpr Message messageOf(Outcome outcome) {
     case Outcome::kNoChain:
       return {-6, "Error: The file does not hold ten language blocks!"};
     case Outcome::kCannotWrite:
+    case Outcome::kTooManyOpen:
       return {-7, "Error: Unable to write the file!"};
     case Outcome::kInUse:
       return {-8, "Error: The file is in use by another program!"};

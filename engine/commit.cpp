@@ -56,7 +56,7 @@ Outcome writeBack(File file, const Changes& changes, const JournalPlaces& places
   // has reached the file. It writes nothing else, and the sync put every byte
   // of ours on storage: its close, when it goes, cannot lose one.
   const Descriptor spare = spareOf(descriptorOf(file.get()));
-  if (!spare) return Outcome::kCannotWrite;
+  if (!spare) return Outcome::kTooManyOpen;
   const auto pieceSize = static_cast<std::uint32_t>(std::min<std::uint64_t>(changes.size(), kPieceSize));
   const std::unique_ptr<std::uint8_t[]> piece(new (std::nothrow) std::uint8_t[std::max(pieceSize, 1u)]);
   if (!piece) return Outcome::kOutOfMemory;

@@ -28,9 +28,11 @@ enum class Outcome {
   kCannotRead,      // the file is not a regular file of less than 4 GiB, cannot be read whole, or
                     // changed while the run read it; or a journal beside it cannot be read
   kNoChain,         // the ten language blocks do not lie within the file
-  kCannotWrite,     // refused before the first write (too many open files, the file-size limit,
-                    // no room on the disk), or a write, the sync or the close failed and every
-                    // byte written was put back: the file is as it was
+  kCannotWrite,     // refused before the first write (the file-size limit, no room on the
+                    // disk), or a write, the sync or the close failed and every byte written
+                    // was put back: the file is as it was
+  kTooManyOpen,     // refused before the first write for want of a descriptor: too many files
+                    // are open, in the process or the system; the file is as it was
   kCannotRestore,   // a write failed and so did putting some bytes back, or a file that a run
                     // left torn could not be put right: the file may be half switched, and its
                     // journal stays for the next run
@@ -48,6 +50,7 @@ enum class OpenFailure {
   kFolder,    // a folder
   kDenied,    // read-only, or in a folder that the user may not change
   kHeldOpen,  // another program has it open and shares no writing (Windows)
+  kTooManyOpen,  // too many files are open, in the process or the system
   kOther,
 };
 

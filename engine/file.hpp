@@ -60,7 +60,8 @@ OpenedFile openFile(const PathChar* path);
 // code) failed: kMissing (ENOENT, ENOTDIR; ERROR_FILE_NOT_FOUND,
 // ERROR_PATH_NOT_FOUND, ERROR_INVALID_NAME), kFolder (EISDIR), kDenied
 // (EACCES, EPERM, EROFS; ERROR_ACCESS_DENIED, ERROR_WRITE_PROTECT), kHeldOpen
-// (ETXTBSY; ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION), else kOther. On
+// (ETXTBSY; ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION), kTooManyOpen
+// (EMFILE, ENFILE; ERROR_TOO_MANY_OPEN_FILES), else kOther. On
 // Windows a folder is denied too: openFile tells it apart.
 OpenFailure openFailureAfter(unsigned long error);
 

@@ -44,6 +44,9 @@ OpenFailure openFailureAfter(unsigned long error) {
       return OpenFailure::kDenied;
     case ETXTBSY:
       return OpenFailure::kHeldOpen;
+    case EMFILE:
+    case ENFILE:
+      return OpenFailure::kTooManyOpen;
     default:
       return OpenFailure::kOther;
   }

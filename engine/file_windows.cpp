@@ -81,6 +81,8 @@ OpenFailure openFailureAfter(unsigned long error) {
     case ERROR_ACCESS_DENIED:
     case ERROR_WRITE_PROTECT:
       return OpenFailure::kDenied;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return OpenFailure::kTooManyOpen;
     default:
       return OpenFailure::kOther;
   }

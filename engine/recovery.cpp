@@ -197,7 +197,7 @@ Recovery obeyJournal(int fd, const JournalPlace& place) {
     case Found::kUnreadable:
       return ended(Outcome::kCannotRead);
     case Found::kTooManyOpen:
-      return ended(Outcome::kCannotWrite);
+      return ended(Outcome::kTooManyOpen);
     case Found::kRegularFile:
       break;
   }

@@ -39,6 +39,8 @@ Failure failureOf(const Report& report) {
           return Failure::kMissing;
         case OpenFailure::kFolder:
           return Failure::kFolder;
+        case OpenFailure::kTooManyOpen:
+          return Failure::kTooManyOpen;
         case OpenFailure::kNone:
         case OpenFailure::kOther:
           return Failure::kOther;
@@ -54,6 +56,8 @@ Failure failureOf(const Report& report) {
       return Failure::kNoMemory;
     case Outcome::kCannotWrite:
       return Failure::kNotWritten;
+    case Outcome::kTooManyOpen:
+      return Failure::kTooManyOpen;
     case Outcome::kCannotRestore:
       return Failure::kHalfWritten;
     case Outcome::kForeignJournal:

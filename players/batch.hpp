@@ -39,6 +39,7 @@ enum class Failure {
   kNotGameFile,    // it does not hold ten language blocks
   kUnreadable,     // a regular file of less than 4 GiB that can be read whole, it is not
   kNoMemory,
+  kTooManyOpen,    // too many files are open, in langswap or in the system
   kNotWritten,     // a write failed, and the file is as it was
   kHalfWritten,    // a write failed, and so did the undo: the journal stays for the next run
   kForeignJournal, // another user's run was cut short on it

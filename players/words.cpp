@@ -58,6 +58,8 @@ std::string adviceOf(const FileResult& file) {
              "program changed it meanwhile): try again";
     case Failure::kNoMemory:
       return "the computer is out of memory: close other programs and try again";
+    case Failure::kTooManyOpen:
+      return "too many files are open at once: close other programs and try again";
     case Failure::kNotWritten:
       return "it could not be written (a full or failing disk), and it is as it was";
     case Failure::kHalfWritten:

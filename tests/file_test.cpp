@@ -79,6 +79,7 @@ TEST(OpenFailureAfter, TellsWhyAFileCouldNotBeOpened) {
       {ERROR_LOCK_VIOLATION, OpenFailure::kHeldOpen},
       {ERROR_ACCESS_DENIED, OpenFailure::kDenied},
       {ERROR_WRITE_PROTECT, OpenFailure::kDenied},
+      {ERROR_TOO_MANY_OPEN_FILES, OpenFailure::kTooManyOpen},
       {ERROR_NOT_ENOUGH_MEMORY, OpenFailure::kOther},
 #else
       {ENOENT, OpenFailure::kMissing},
@@ -88,7 +89,8 @@ TEST(OpenFailureAfter, TellsWhyAFileCouldNotBeOpened) {
       {EPERM, OpenFailure::kDenied},
       {EROFS, OpenFailure::kDenied},
       {ETXTBSY, OpenFailure::kHeldOpen},
-      {EMFILE, OpenFailure::kOther},
+      {EMFILE, OpenFailure::kTooManyOpen},
+      {ENFILE, OpenFailure::kTooManyOpen},
 #endif
   };
   for (const auto& [error, expected] : cases) {
