@@ -1,9 +1,10 @@
 #include "players/words.hpp"
 
 #include <map>
+#include <string_view>
+#include <type_traits>
 
 #include "players/languages.hpp"
-#include "players/output.hpp"
 
 namespace langswap {
 
@@ -18,11 +19,105 @@ std::string goalWords(Goal goal) {
   return goal.kind == Goal::kLanguage ? std::string(nameOf(goal.language).english) : "original";
 }
 
+// The character of a name that starts at `at`, or the unit there where it
+// starts none: a byte of invalid UTF-8, or on Windows an unpaired surrogate.
+struct Character {
+  char32_t value;
+  std::size_t size;  // in units
+  bool valid;
+};
+
+Character characterAt(std::basic_string_view<PathChar> name, std::size_t at) {
+  const auto unit = [&name](std::size_t i) {
+    return static_cast<char32_t>(static_cast<std::make_unsigned_t<PathChar>>(name[i]));
+  };
+  const char32_t first = unit(at);
+#if defined(_WIN32)
+  if (first < 0xD800 || first > 0xDFFF) return {first, 1, true};
+  if (first <= 0xDBFF && at + 1 < name.size() && unit(at + 1) >= 0xDC00 && unit(at + 1) <= 0xDFFF) {
+    return {0x10000 + ((first - 0xD800) << 10) + (unit(at + 1) - 0xDC00), 2, true};
+  }
+  return {first, 1, false};
+#else
+  if (first < 0x80) return {first, 1, true};
+  // How many bytes follow the lead, and the range of the first of them,
+  // which leaves out overlong forms, surrogates and all past U+10FFFF.
+  std::size_t more = 0;
+  char32_t low = 0x80;
+  char32_t high = 0xBF;
+  if (first >= 0xC2 && first <= 0xDF) {
+    more = 1;
+  } else if (first >= 0xE0 && first <= 0xEF) {
+    more = 2;
+    if (first == 0xE0) low = 0xA0;
+    if (first == 0xED) high = 0x9F;
+  } else if (first >= 0xF0 && first <= 0xF4) {
+    more = 3;
+    if (first == 0xF0) low = 0x90;
+    if (first == 0xF4) high = 0x8F;
+  } else {
+    return {first, 1, false};
+  }
+  if (at + more >= name.size()) return {first, 1, false};
+  char32_t value = first & (0x3Fu >> more);
+  for (std::size_t i = 1; i <= more; ++i) {
+    const char32_t next = unit(at + i);
+    if (next < low || next > high) return {first, 1, false};
+    value = (value << 6) | (next & 0x3F);
+    low = 0x80;
+    high = 0xBF;
+  }
+  return {value, more + 1, true};
+#endif
+}
+
+// "\xFF", "\u0085": `value` in `digits` hex digits.
+void appendEscape(std::string& text, char kind, char32_t value, std::size_t digits) {
+  text += '\\';
+  text += kind;
+  while (digits-- > 0) text += "0123456789ABCDEF"[(value >> (4 * digits)) & 0xF];
+}
+
+void appendUtf8(std::string& text, char32_t value) {
+  if (value < 0x80) {
+    text += static_cast<char>(value);
+    return;
+  }
+  static constexpr char32_t kLead[] = {0, 0xC0, 0xE0, 0xF0};  // by the bytes that follow
+  const std::size_t more = value < 0x800 ? 1 : value < 0x10000 ? 2 : 3;
+  text += static_cast<char>(kLead[more] | (value >> (6 * more)));
+  for (std::size_t i = more; i-- > 0;) text += static_cast<char>(0x80 | ((value >> (6 * i)) & 0x3F));
+}
+
 }  // namespace
 
 std::string nameOf(const Path& path) {
   const std::size_t separator = path.find_last_of(kSeparators);
-  return utf8Of(path.substr(separator == Path::npos ? 0 : separator + 1).c_str());
+  const std::basic_string_view<PathChar> name =
+      std::basic_string_view<PathChar>(path).substr(separator == Path::npos ? 0 : separator + 1);
+  std::string shown;
+  for (std::size_t at = 0; at < name.size();) {
+    const Character c = characterAt(name, at);
+    at += c.size;
+    if (!c.valid) {
+      appendEscape(shown, sizeof(PathChar) == 1 ? 'x' : 'u', c.value, 2 * sizeof(PathChar));
+    } else if (c.value == '\\') {
+      shown += "\\\\";
+    } else if (c.value == '\n') {
+      shown += "\\n";
+    } else if (c.value == '\r') {
+      shown += "\\r";
+    } else if (c.value == '\t') {
+      shown += "\\t";
+    } else if (c.value < 0x20 || c.value == 0x7F) {
+      appendEscape(shown, 'x', c.value, 2);
+    } else if (c.value >= 0x80 && c.value <= 0x9F) {
+      appendEscape(shown, 'u', c.value, 4);
+    } else {
+      appendUtf8(shown, c.value);
+    }
+  }
+  return shown;
 }
 
 std::string wordsOf(const FileState& state) {

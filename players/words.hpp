@@ -9,7 +9,11 @@
 
 namespace langswap {
 
-// A file's name as a player sees it, in UTF-8: its last component.
+// A file's name as a player sees it, in UTF-8: its last component. Its
+// printable text is as it is; each control character ("\n", "\x01",
+// "\u0085"), each byte that is not UTF-8 ("\xFF"; on Windows each unpaired
+// surrogate, "\uD800") and the backslash ("\\") are escaped, so that no name
+// breaks its line or passes for another's.
 std::string nameOf(const Path& path);
 
 // A state in words: "original", "French", "mixed".

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -494,6 +495,45 @@ TEST_F(Batch, AFolderStandsForItsGameFiles) {
   };
   EXPECT_EQ(names(filesOf(game().native(), {".dat"})), (std::vector<std::string>{"B.DAT", "a.dat"}));
   EXPECT_EQ(names(filesOf(game().native(), {})), (std::vector<std::string>{"B.DAT", "a.dat", "a.dat_orig"}));
+}
+
+// A file's name as a player sees it: printable text as it is, whatever its
+// script; a control character, each byte that is not UTF-8 (on Windows, an
+// unpaired surrogate) and the backslash escaped, so that no name breaks its
+// line or forges another's, nor an escape. Nothing here hangs on the locale:
+// this program sets none, and runs in "C".
+TEST(Words, AFilesNameIsShownWithWhatCouldForgeALineEscaped) {
+  const auto native = [](std::string_view utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())).native(); };
+  std::vector<std::pair<Path, std::string>> cases = {
+      {native("menu.dat"), "menu.dat"},
+      {native("game/M\xc3\xa9nu \xed\x95\x9c \xf0\x9f\x98\x80.dat"), "M\xc3\xa9nu \xed\x95\x9c \xf0\x9f\x98\x80.dat"},
+      {native("a.dat: French.\nb.dat"), "a.dat: French.\\nb.dat"},
+      {native("tab\there\rcr"), "tab\\there\\rcr"},
+      {native("\x01\x1f\x7f"), "\\x01\\x1F\\x7F"},
+      {native("\xc2\x80\xc2\x85\xc2\x9f \xc2\xa0"), "\\u0080\\u0085\\u009F \xc2\xa0"},  // C1; a no-break space
+  };
+#if defined(_WIN32)
+  const std::pair<Path, std::string> own[] = {
+      {L"\xD800.dat", "\\uD800.dat"},
+      {L"a\xDFFF", "a\\uDFFF"},
+      {L"\xDC00\xD83D", "\\uDC00\\uD83D"},
+      {L"\xD83D\xDE00", "\xf0\x9f\x98\x80"},
+  };
+#else
+  const std::pair<Path, std::string> own[] = {
+      {"back\\slash\\n", "back\\\\slash\\\\n"},
+      {"\xff.dat", "\\xFF.dat"},
+      {"\x80\xbf", "\\x80\\xBF"},
+      {"a\xc3", "a\\xC3"},
+      {"\xe2\x82(", "\\xE2\\x82("},
+      {"\xc0\xaf\xe0\x9f\xbf\xf0\x8f\xbf\xbf", "\\xC0\\xAF\\xE0\\x9F\\xBF\\xF0\\x8F\\xBF\\xBF"},  // overlong
+      {"\xed\xa0\x80", "\\xED\\xA0\\x80"},                  // a surrogate
+      {"\xf4\x90\x80\x80\xf5", "\\xF4\\x90\\x80\\x80\\xF5"},  // past U+10FFFF
+      {"\xe0\xa0\x80\xed\x9f\xbf\xf4\x8f\xbf\xbf", "\xe0\xa0\x80\xed\x9f\xbf\xf4\x8f\xbf\xbf"},
+  };
+#endif
+  for (const auto& row : own) cases.push_back(row);
+  for (const auto& [name, shown] : cases) EXPECT_EQ(nameOf(name), shown);
 }
 
 }  // namespace

@@ -336,16 +336,15 @@ gnome() {
   shift
   session "$files" GNOME :0 "$stands:/usr/bin:/bin" "$scripts/$script" "$@"
 }
-# Names that begin with "-", one with a line break: each one name, and
-# zenity shows the report as text.
+# Names that begin with "-", one with a line break: each one name, on its
+# own line (the break escaped), and zenity shows the report as text.
 names=("--n a.dat" $'-e\nb.dat' "c.dat")
 for name in "${names[@]}"; do sample "$files/$name"; done
 gnome "French (fr)" "${names[@]}"
 expect "a GNOME script" 0 zenity "langswap: French" "All 3 files are French now.
 3 files were met for the first time: the languages they were in then are kept as their originals.
 --n a.dat: French now.
--e
-b.dat: French now.
+-e\\nb.dat: French now.
 c.dat: French now."
 grep -qx -- "argument: --text-info" "$shown" || fail "zenity's text box: $(cat "$shown")"
 (cd "$files" && same fr "${names[@]}")

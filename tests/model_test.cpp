@@ -113,6 +113,20 @@ TEST_F(WindowModel, RemembersTheExtensionOfEachFolder) {
   EXPECT_EQ(states(again), std::vector<std::string>{"menu.dat: original"});
 }
 
+// An extension chosen where the record cannot keep it (a file where the
+// user's state folder must be) still picks the files listed now.
+TEST_F(WindowModel, ListsByTheChosenExtensionEvenWhereItCannotBeKept) {
+  const Bytes image = buildImage(letterBlocks());
+  writeBytes(game_ / "menu.dat", image);
+  writeBytes(game_ / "menu.bak", image);
+  fs::remove_all(dir_ / "state");
+  writeBytes(dir_ / "state", Bytes(1, 'x'));
+  const Listing chosen = chooseExtension(game_.native(), fs::path(".dat").native());
+  EXPECT_EQ(chosen.extension, fs::path(".dat").native());
+  EXPECT_EQ(states(chosen), std::vector<std::string>{"menu.dat: original"});
+  EXPECT_EQ(openFolder(game_.native()).rows.size(), 2u);  // it was not kept
+}
+
 // A file that the game holds and one that holds no language blocks: each
 // row says why it shows no language, and what a press could not do.
 TEST_F(WindowModel, EachFileWithoutALanguageSaysWhy) {

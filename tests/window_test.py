@@ -405,10 +405,11 @@ def pointer_case(session):
 
 def keys_case(session):
     game, original, french = make_game(session.work)
-    # A name in Latin-1, as an old archive may leave it: not UTF-8.
+    # A name in Latin-1, as an old archive may leave it: not UTF-8, so its
+    # byte that is not is shown escaped.
     latin1 = os.path.join(os.fsencode(game), b"caf\xe9.dat")
     shutil.copy(os.path.join(game, GAME_FILES[0]), latin1)
-    shown = "caf\ufffd.dat"
+    shown = "caf\\xE9.dat"
 
     def rows(state, note):
         return [(shown, state, note)] + [(name, state, note) for name in GAME_FILES]

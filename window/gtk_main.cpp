@@ -90,8 +90,8 @@ std::string utf8Path(const Path& path) {
   return text;
 }
 
-// Text as GTK takes it, valid UTF-8: a file's name in another encoding
-// shows with replacement characters where its bytes are not UTF-8.
+// Text as GTK takes it, valid UTF-8: any that is not shows with replacement
+// characters (never a file's name, whose bytes that are not nameOf escapes).
 std::string valid(const std::string& text) {
   gchar* made = g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size()));
   std::string shown = made;

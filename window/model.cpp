@@ -50,6 +50,13 @@ std::vector<std::string> extensionsOf(const Path& extension) {
 // The folder as the record knows it: its real path.
 Path realFolder(const Path& folder) { return realPathOf(folder.c_str()); }
 
+// Looks at `folder` by `extension`, whatever its record says.
+Listing openFolderBy(const Path& folder, const Path& extension, const Hooks& hooks) {
+  const Goal look{Goal::kStatus, 0};
+  const BatchResult result = runBatch(filesOf(folder, extensionsOf(extension)), look, hooks);
+  return listingOf(folder, extension, result, look);
+}
+
 }  // namespace
 
 std::vector<std::string> chooserLabels() {
@@ -70,9 +77,7 @@ Listing openFolder(const Path& folder, const Hooks& hooks) {
     RecordFile record(realFolder(folder));
     extension = record.record().extension;
   }
-  const Goal look{Goal::kStatus, 0};
-  const BatchResult result = runBatch(filesOf(folder, extensionsOf(extension)), look, hooks);
-  return listingOf(folder, extension, result, look);
+  return openFolderBy(folder, extension, hooks);
 }
 
 Listing chooseExtension(const Path& folder, const Path& extension, const Hooks& hooks) {
@@ -80,10 +85,12 @@ Listing chooseExtension(const Path& folder, const Path& extension, const Hooks& 
     RecordFile record(realFolder(folder));
     if (record.opened() != RecordFile::Opened::kBusy && record.opened() != RecordFile::Opened::kNoPlace) {
       record.record().extension = extension;
-      static_cast<void>(record.save());  // not kept, it is asked for again next time
+      // Where it cannot be kept, this look still uses it; the next opening
+      // of the folder goes without it.
+      static_cast<void>(record.save());
     }
   }
-  return openFolder(folder, hooks);
+  return openFolderBy(folder, extension, hooks);
 }
 
 Listing press(const Listing& listing, Goal goal, const Hooks& hooks) {

@@ -45,7 +45,8 @@ Path folderOf(const Path& path);
 Listing openFolder(const Path& folder, const Hooks& hooks = {});
 
 // Remembers `extension` (".dat", or none) as the one of `folder`'s game
-// files, and looks at the folder again with it.
+// files, and looks at the folder again with it, even where the record
+// cannot keep it (no user's folder for it, or another front end holding it).
 Listing chooseExtension(const Path& folder, const Path& extension, const Hooks& hooks = {});
 
 // What a press does: brings every file of `listing` to `goal` ("Set

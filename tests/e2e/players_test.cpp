@@ -213,6 +213,24 @@ TEST_F(Langswap, ThePlayersTakeAFoldersFilesByTheirExtension) {
             0);
 }
 
+// A file whose name holds a line break forges no line of another file's, nor
+// does one whose name is not UTF-8 garble its own: each name is shown with
+// them escaped. The locale is pinned, to one that knows no UTF-8.
+TEST_F(Langswap, ThePlayersSeeEachFilesNameOnItsOwnLine) {
+  if (windows()) GTEST_SKIP() << "Windows names hold no line break, and Wine shows other bytes its own way";
+  const fs::path game = dir_ / "game";
+  fs::create_directories(game);
+  writeBytes(game / "a.dat: French.\nb.dat", original_);
+  writeBytes(game / "\xff.dat", original_);
+  Options options = setTool();
+  options.environment.emplace_back("LC_ALL", "C");
+  expectRun(runTool({"status", game.string()}, options),
+            lines({"2 files, all original.",
+                   "2 files were met for the first time: the languages they were in then are kept as their originals.",
+                   "a.dat: French.\\nb.dat: original.", "\\xFF.dat: original."}),
+            0);
+}
+
 // What the players' front end cannot use is said, with its status.
 TEST_F(Langswap, ThePlayersSayWhatTheyCannotUse) {
   const fs::path notes = dir_ / "notes.txt";
