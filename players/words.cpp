@@ -89,18 +89,17 @@ void appendUtf8(std::string& text, char32_t value) {
   for (std::size_t i = more; i-- > 0;) text += static_cast<char>(0x80 | ((value >> (6 * i)) & 0x3F));
 }
 
-}  // namespace
-
-std::string nameOf(const Path& path) {
-  const std::size_t separator = path.find_last_of(kSeparators);
-  const std::basic_string_view<PathChar> name =
-      std::basic_string_view<PathChar>(path).substr(separator == Path::npos ? 0 : separator + 1);
+// `text` as nameOf shows a name; with `separators`, those of a path as they
+// are.
+std::string shownAs(std::basic_string_view<PathChar> name, bool separators) {
   std::string shown;
   for (std::size_t at = 0; at < name.size();) {
     const Character c = characterAt(name, at);
     at += c.size;
     if (!c.valid) {
       appendEscape(shown, sizeof(PathChar) == 1 ? 'x' : 'u', c.value, 2 * sizeof(PathChar));
+    } else if (separators && c.value < 0x80 && kSeparators.find(static_cast<PathChar>(c.value)) != kSeparators.npos) {
+      shown += static_cast<char>(c.value);
     } else if (c.value == '\\') {
       shown += "\\\\";
     } else if (c.value == '\n') {
@@ -111,14 +110,23 @@ std::string nameOf(const Path& path) {
       shown += "\\t";
     } else if (c.value < 0x20 || c.value == 0x7F) {
       appendEscape(shown, 'x', c.value, 2);
-    } else if (c.value >= 0x80 && c.value <= 0x9F) {
-      appendEscape(shown, 'u', c.value, 4);
+    } else if ((c.value >= 0x80 && c.value <= 0x9F) || c.value == 0x2028 || c.value == 0x2029) {
+      appendEscape(shown, 'u', c.value, 4);  // C1 controls, and the line and paragraph separators
     } else {
       appendUtf8(shown, c.value);
     }
   }
   return shown;
 }
+
+}  // namespace
+
+std::string nameOf(const Path& path) {
+  const std::size_t separator = path.find_last_of(kSeparators);
+  return shownAs(std::basic_string_view<PathChar>(path).substr(separator == Path::npos ? 0 : separator + 1), false);
+}
+
+std::string pathShown(const Path& path) { return shownAs(path, true); }
 
 std::string wordsOf(const FileState& state) {
   switch (state.kind) {
@@ -261,7 +269,7 @@ std::string noticesOf(const BatchResult& result) {
   }
   for (const RecordNotice& record : result.records) {
     const std::string about = "The record of the originals of the folder " + nameOf(record.folder);
-    const std::string file = utf8Of(record.file.c_str());
+    const std::string file = pathShown(record.file);
     switch (record.kind) {
       case RecordNotice::kDamaged:
         notices += about + " is damaged: what is whole in it is used, and files it holds nothing "
@@ -307,7 +315,7 @@ std::string lineOf(const FileResult& file, Goal goal) {
   if (file.putRight) line += " (A run on it had been cut short: it was put right first.)";
   if (file.flagPutBack) line += " (A run on it had been cut short and lost a flag: the flag was put back.)";
   if (!file.foundIn.empty()) {
-    line += " (Its original was found in the record of " + utf8Of(file.foundIn.c_str()) + ".)";
+    line += " (Its original was found in the record of " + pathShown(file.foundIn) + ".)";
   }
   if (file.sameAs) line += " (The same file was given twice: it was set once.)";
   return line;

@@ -16,6 +16,10 @@ namespace langswap {
 // breaks its line or passes for another's.
 std::string nameOf(const Path& path);
 
+// A whole path as a player sees it: each name in it as nameOf shows it,
+// between separators as they are.
+std::string pathShown(const Path& path);
+
 // A state in words: "original", "French", "mixed".
 std::string wordsOf(const FileState& state);
 

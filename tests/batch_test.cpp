@@ -511,6 +511,7 @@ TEST(Words, AFilesNameIsShownWithWhatCouldForgeALineEscaped) {
       {native("tab\there\rcr"), "tab\\there\\rcr"},
       {native("\x01\x1f\x7f"), "\\x01\\x1F\\x7F"},
       {native("\xc2\x80\xc2\x85\xc2\x9f \xc2\xa0"), "\\u0080\\u0085\\u009F \xc2\xa0"},  // C1; a no-break space
+      {native("line\xe2\x80\xa8paragraph\xe2\x80\xa9"), "line\\u2028paragraph\\u2029"},
   };
 #if defined(_WIN32)
   const std::pair<Path, std::string> own[] = {
@@ -534,6 +535,10 @@ TEST(Words, AFilesNameIsShownWithWhatCouldForgeALineEscaped) {
 #endif
   for (const auto& row : own) cases.push_back(row);
   for (const auto& [name, shown] : cases) EXPECT_EQ(nameOf(name), shown);
+  // A whole path: its separators as they are, every name in it escaped.
+  const Path path = fs::path(std::u8string(u8"/games/a\nb/")).make_preferred().native() + cases[2].first;
+  EXPECT_EQ(pathShown(path), fs::path("/games/").make_preferred().string() + "a\\nb" +
+                                 fs::path("/").make_preferred().string() + cases[2].second);
 }
 
 }  // namespace
