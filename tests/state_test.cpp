@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ TEST(StateOf, NamesEachArrangementOfTheRecordedFlags) {
   update[4] = flagOf('z');
   FlagTable shared = original;  // French's flag is block 0's own
   shared[2] = shared[0];
+  FlagTable backwards = original;  // flags in no order: a mix is still told from another file
+  std::reverse(backwards.begin(), backwards.end());
   const struct {
     std::string name;
     FlagTable flags;
@@ -45,6 +48,8 @@ TEST(StateOf, NamesEachArrangementOfTheRecordedFlags) {
        }(), original, {FileState::kMixed, 0}},
       {"a flag the record lacks", update, original, {FileState::kChanged, 0}},
       {"a language whose flag is block 0's", afterSwitch(shared, 2), shared, {FileState::kOriginal, 0}},
+      {"a mix of flags in no order", afterAll(backwards, {8, 2}), backwards, {FileState::kMixed, 0}},
+      {"a new flag among flags in no order", afterAll(update, {8}), backwards, {FileState::kChanged, 0}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(stateOf(c.flags, c.original), c.state) << c.name;
@@ -65,6 +70,9 @@ TEST(SwitchesTo, BringsEveryArrangementBackAsFewSwitchesAsCan) {
   FlagTable update = original;
   update[4] = flagOf('z');
   EXPECT_FALSE(switchesTo(update, original));
+  FlagTable backwards = original;
+  std::reverse(backwards.begin(), backwards.end());
+  EXPECT_EQ(switchesTo(afterAll(backwards, {8, 2}), backwards), (std::vector<int>{2, 8}));
   // Every arrangement made of up to four switches, duplicates among the flags.
   FlagTable twins = original;
   twins[7] = twins[1];
