@@ -99,6 +99,32 @@ TEST_F(WindowModel, ShowsEachFilesLanguageAndWhatAPressMadeOfIt) {
   EXPECT_EQ(states(openFolder(game_.native())), states(listing));
 }
 
+// The progress moves file by file, during the first look (before the
+// record of the files met is written, once they all are) as during a press.
+TEST_F(WindowModel, TheProgressMovesDuringTheLookAndThePress) {
+  const Bytes image = buildImage(letterBlocks());
+  for (const char* name : {"a.dat", "b.dat", "c.dat"}) writeBytes(game_ / name, image);
+  std::vector<std::size_t> seen;
+  std::size_t recordedBefore = 0;
+  Hooks hooks;
+  hooks.progress = [&](std::size_t done, std::size_t total) {
+    EXPECT_EQ(total, 3u);
+    seen.push_back(done);
+    const fs::path records = dir_ / "state" / "langswap" / "records";
+    if (seen.size() == 1 && fs::exists(records)) {
+      for (const auto& entry : fs::directory_iterator(records)) {
+        recordedBefore += entry.path().extension() == ".lsrecord" ? 1u : 0u;
+      }
+    }
+  };
+  const Listing listing = openFolder(game_.native(), hooks);
+  EXPECT_EQ(seen, (std::vector<std::size_t>{1, 2, 3}));
+  EXPECT_EQ(recordedBefore, 0u) << "the look's progress came only after its reads";
+  seen.clear();
+  press(listing, Goal{Goal::kLanguage, 2}, hooks);
+  EXPECT_EQ(seen, (std::vector<std::size_t>{1, 2, 3}));
+}
+
 // The extension chosen for a folder is remembered for it, and only its
 // files are listed from then on.
 TEST_F(WindowModel, RemembersTheExtensionOfEachFolder) {
