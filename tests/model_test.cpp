@@ -174,5 +174,29 @@ TEST_F(WindowModel, EachFileWithoutALanguageSaysWhy) {
   EXPECT_EQ(readBytes(game_ / "notes.dat"), Bytes(20, 'n'));
 }
 
+// A file whose original the record cannot tell, and one that a cut-short
+// run left without a flag, each say so in the table.
+TEST_F(WindowModel, AFileWhoseOriginalIsNotKnownSaysSo) {
+  const Blocks blocks = letterBlocks();
+  const Bytes image = buildImage(blocks);
+  writeBytes(game_ / "menu.dat", image);
+  Listing listing = openFolder(game_.native());
+  writeBytes(game_ / "menu.dat", withFlag(image, kChainStart, blocks[2].flag));  // fr cut short
+  writeBytes(game_ / "story.dat", image);
+  const fs::path records = dir_ / "state" / "langswap" / "records";
+  for (const auto& entry : fs::directory_iterator(records)) {
+    if (entry.path().extension() == ".lsrecord") {
+      Bytes record = readBytes(entry.path());
+      record.pop_back();  // cut short: kept, and files it does not hold left alone
+      writeBytes(entry.path(), record);
+    }
+  }
+  listing = openFolder(game_.native());
+  EXPECT_EQ(states(listing), (std::vector<std::string>{"menu.dat: a flag lost", "story.dat: original not known"}));
+  EXPECT_EQ(listing.rows[0].note,
+            "a run on it was cut short where no journal could be kept, and one of its flags was lost: choose "
+            "Original to put it back");
+}
+
 }  // namespace
 }  // namespace langswap::test

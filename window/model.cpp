@@ -20,6 +20,12 @@ std::string stateColumn(const FileResult& file) {
       return "not a game text file";
     case Failure::kDenied:
       return "may not be changed";
+    case Failure::kRecordDamaged:
+    case Failure::kAmbiguous:
+    case Failure::kNotExplained:
+      return "original not known";
+    case Failure::kLostFlag:
+      return "a flag lost";
     default:
       return "cannot be read";
   }

@@ -17,7 +17,8 @@ namespace langswap {
 struct WindowRow {
   Path path;
   std::string name;   // the file's name, UTF-8
-  std::string state;  // "original", "French", "mixed", "in use", "not a game text file", ...
+  std::string state;  // "original", "French", "mixed", "in use", "not a game text file",
+                      // "original not known", "a flag lost", ...
   std::string note;   // what happened to it, or what to do, where there is something to say
 };
 
