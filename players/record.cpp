@@ -231,7 +231,7 @@ std::optional<DecodedRecord> decodeRecord(const std::uint8_t* bytes, std::size_t
       const std::uint32_t kind = numberAt(bytes + at + kSectionMark.size());
       const std::size_t end = at + kSectionHead + length + kNumberSize;
       if (kind == kEndSection) {
-        ended = length == kNumberSize && numberAt(bytes + at + kSectionHead) == sections && end == size;
+        ended = length == kNumberSize && numberAt(bytes + at + kSectionHead) == sections;
         whole = ended;
       } else if (kind == kFolderSection || kind == kExtensionSection || kind == kFileSection) {
         whole = readSection(kind, bytes + at + kSectionHead, length, decoded.record, hasFolder);
@@ -377,9 +377,13 @@ bool RecordFile::save() {
 OtherRecords::OtherRecords(const Path& records, const Path& except) {
   const std::optional<std::vector<Path>> names = filesIn(records.c_str());
   if (!names) return;
+  // What stands at the folder's own names is its own, even where it is
+  // another folder's record copied in.
+  const std::string own = recordNameOf(except);
   for (const Path& name : *names) {
     const bool first = endsWith(name, kFirstRecordEnding);
     if (!first && !endsWith(name, kRecordEnding)) continue;
+    if (name.starts_with(Path(own.begin(), own.end()))) continue;
     const Descriptor fd = openToRead((records + kSeparators.front() + name).c_str());
     const std::optional<std::vector<std::uint8_t>> bytes = fd ? bytesOf(fd.get()) : std::nullopt;
     if (!bytes) continue;

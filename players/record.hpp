@@ -140,7 +140,8 @@ class RecordFile {
 // which switches only ever rearrange.
 class OtherRecords {
  public:
-  // Reads every record in `records` but that of the folder `except`.
+  // Reads every record in `records` but those of the folder `except` (at its
+  // names, or holding its path).
   OtherRecords(const Path& records, const Path& except);
 
   struct Match {

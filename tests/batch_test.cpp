@@ -177,7 +177,8 @@ TEST_F(Batch, NeverWritesOverARecordItCannotTrust) {
     if (bytes.empty()) {
       // The record of another folder, at this folder's name.
       RecordFile other(realPathOf((dir_ / "elsewhere").c_str()));
-      other.record().files.insert_or_assign(fs::path("other.dat").native(), flagsOf(blocks_));
+      // It holds another original for menu.dat: never taken for this one's.
+      other.record().files.insert_or_assign(fs::path("menu.dat").native(), afterSwitch(flagsOf(blocks_), 8));
       ASSERT_TRUE(other.save());
       for (const auto& entry : fs::directory_iterator(records)) {
         if (entry.path() != saved && entry.path().extension() == ".lsrecord") {

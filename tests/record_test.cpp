@@ -169,6 +169,11 @@ TEST(Record, ASoundCheckOverABadStructureIsDamage) {
       {"a file twice", {folder, menu, menu}, 1},
       {"a second folder", {folder, section(kFolderSection, textOf(P("/other"))), menu}, 1},
       {"a folder of no text", {section(kFolderSection, Bytes{1, 0}), menu}, 1},
+      {"a byte after the folder", {[] {
+         Bytes text = textOf(P("/game"));
+         text.push_back(0);
+         return section(kFolderSection, text);
+       }(), menu}, 1},
       {"a length past the end", {folder, menu, Bytes{'L', 'S', 'E', '2', 3, 0, 0, 0, 255, 255, 255, 255}}, 1},
   };
   for (const auto& c : cases) {
@@ -180,6 +185,12 @@ TEST(Record, ASoundCheckOverABadStructureIsDamage) {
     EXPECT_EQ(namesOf(read->record), std::set<Path>{P("menu.dat")});
     EXPECT_EQ(*read->record.find(P("menu.dat")), lettersFrom('A'));
   }
+  // Bytes after the end are no part of a record that was written whole.
+  Bytes after = recordOf({folder, menu});
+  after.push_back(0);
+  const std::optional<DecodedRecord> trailing = decodeRecord(after.data(), after.size());
+  ASSERT_TRUE(trailing);
+  EXPECT_GE(trailing->damaged, 1u);
   // The end counts the sections: one lost from between whole ones is said.
   Bytes lost = recordOf({folder, menu, menu});
   lost.erase(lost.begin() + static_cast<std::ptrdiff_t>(16 + folder.size()),
