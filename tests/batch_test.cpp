@@ -411,6 +411,17 @@ TEST_F(Batch, AFilesOriginalFollowsTheGame) {
   EXPECT_TRUE(reached(back.files[0], original)) << lineOf(back.files[0], original);
   EXPECT_TRUE(back.files[0].foundIn.empty());
   EXPECT_TRUE(readBytes(moved) == original_);
+  // Moved once more, the copy's record gone: both folders it was in hold its
+  // original, which is one.
+  fs::remove(recordPathOf((dir_ / "state" / "langswap" / "records").native(),
+                          realPathOf(fs::canonical(dir_ / "copy").c_str())));
+  ASSERT_TRUE(reached(runBatch({moved.native()}, french).files[0], french));
+  fs::rename(dir_ / "moved", dir_ / "again");
+  const fs::path again = fs::canonical(dir_ / "again") / "menu.dat";
+  const BatchResult found = runBatch({again.native()}, original);
+  EXPECT_TRUE(reached(found.files[0], original)) << lineOf(found.files[0], original);
+  EXPECT_FALSE(found.files[0].foundIn.empty());
+  EXPECT_TRUE(readBytes(again) == original_);
 }
 
 // One file, one result, whatever names it is given by: the same path twice,

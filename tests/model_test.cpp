@@ -193,6 +193,13 @@ TEST_F(WindowModel, AFileWhoseOriginalIsNotKnownSaysSo) {
   }
   listing = openFolder(game_.native());
   EXPECT_EQ(states(listing), (std::vector<std::string>{"menu.dat: a flag lost", "story.dat: original not known"}));
+  // An extension chosen then is used, and the record kept as it is.
+  std::vector<Bytes> kept;
+  for (const auto& entry : fs::directory_iterator(records)) kept.push_back(readBytes(entry.path()));
+  EXPECT_EQ(chooseExtension(game_.native(), fs::path(".dat").native()).rows.size(), 2u);
+  std::vector<Bytes> after;
+  for (const auto& entry : fs::directory_iterator(records)) after.push_back(readBytes(entry.path()));
+  EXPECT_EQ(after, kept);
   EXPECT_EQ(listing.rows[0].note,
             "a run on it was cut short where no journal could be kept, and one of its flags was lost: choose "
             "Original to put it back");
