@@ -37,7 +37,6 @@ Report holdFile(const PathChar* path, const Options& options, HeldFile& held) {
   held.file = std::move(opened.file);
   held.fd = descriptorOf(held.file.get());
   Report report;
-  if (const std::optional<FileIdentity> identity = identityOf(held.fd)) report.identity = identity->key;
   // A second run on the same file waits here, and then works on our result.
   // Where the file system cannot lock, runs of this user take turns by a
   // lock of their own.

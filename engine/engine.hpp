@@ -61,9 +61,6 @@ struct Report {
   // bytes back before it went on.
   bool putRight = false;
   std::string journalOwner;  // for kForeignJournal: the user whose run left it
-  // The file the run held, among all files of the system (FileIdentity's
-  // key), once it was open; empty where the system could not say.
-  std::string identity;
 };
 
 // How long a run waits for another program to let go of the file: long

@@ -129,23 +129,17 @@ bool repeatsBlockZero(const FlagTable& flags, const FlagTable& original) {
   return repeats(flags) && !repeats(original);
 }
 
-// What one look at a file found: its flags, and the file it was.
-struct Look {
+// The flags of the file of `file`, read (and put right where a run was cut
+// short).
+std::optional<FlagTable> lookAt(FileResult& file) {
   FlagTable flags;
-  std::string identity;
-};
-
-// Reads the file of `file` (putting it right where a run was cut short).
-std::optional<Look> lookAt(FileResult& file) {
-  Look look;
-  const Report read = readFlags(file.path.c_str(), look.flags, playersOptions());
+  const Report read = readFlags(file.path.c_str(), flags, playersOptions());
   file.putRight = file.putRight || read.putRight;
   if (read.outcome != Outcome::kDone) {
     fail(file, read);
     return std::nullopt;
   }
-  look.identity = read.identity;
-  return look;
+  return flags;
 }
 
 // One folder's record, and the records of the other folders, read at the
@@ -205,6 +199,13 @@ class Originals {
     return record.find(name);
   }
 
+  // Brings the file of `file`, named `name`, whose flags were `flags` at
+  // its look and whose original is `original`, to `goal`; a file changed or
+  // replaced since is met again as it is now, a few times at most. The
+  // original it was brought by.
+  FlagTable bring(FileResult& file, const Path& name, FlagTable flags, FlagTable original, Goal goal,
+                  const Hooks& hooks);
+
  private:
   RecordFile file_;
   Path folder_;
@@ -215,7 +216,7 @@ class Originals {
 // flags), one full run a switch, each only where the file still holds the
 // flags the last one left. False where the file was not the one read (it
 // changed, or another file was put at its name): nothing more was written.
-bool bring(FileResult& file, FlagTable& flags, const FlagTable& target, std::string& identity) {
+bool bring(FileResult& file, FlagTable& flags, const FlagTable& target) {
   const std::vector<int> switches = *switchesTo(flags, target);
   for (const int language : switches) {
     Options options = playersOptions();
@@ -228,17 +229,15 @@ bool bring(FileResult& file, FlagTable& flags, const FlagTable& target, std::str
       return true;
     }
     file.switched = true;
-    identity = report.identity;
     flags = afterSwitch(flags, language);
   }
   return true;
 }
 
-// Brings the file of `file`, whose look found `look` and whose original is
-// `original`, to `goal`. False where it must be met again: it was changed,
-// or another file put at its name, after the look.
-bool bringToGoal(FileResult& file, Look look, const FlagTable& original, Goal goal, const Hooks& hooks) {
-  FlagTable flags = look.flags;
+// Brings the file of `file`, whose flags were `flags` at the last look and
+// whose original is `original`, to `goal`. False where it must be met again:
+// it was changed, or another file put at its name, after the look.
+bool bringToGoal(FileResult& file, FlagTable flags, const FlagTable& original, Goal goal, const Hooks& hooks) {
   if (const std::optional<LostFlag> lost = lostFlagOf(flags, original)) {
     Options options = playersOptions();
     options.expect = flags;
@@ -253,13 +252,13 @@ bool bringToGoal(FileResult& file, Look look, const FlagTable& original, Goal go
     file.flagPutBack = true;
     file.switched = true;
     flags[static_cast<std::size_t>(lost->block)] = lost->flag;
-    look.identity = report.identity;
   }
   const FlagTable target = goal.kind == Goal::kLanguage ? afterSwitch(original, goal.language) : original;
-  if (!bring(file, flags, target, look.identity)) return false;
+  if (!bring(file, flags, target)) return false;
   if (hooks.switched && file.switched) hooks.switched(file.path);
-  // Read again: what the file holds now, whatever the runs did, and whether
-  // its name still leads to the file that was switched.
+  // Read again: what the file holds now, whatever the runs did. Other flags
+  // than the last run left: the file was changed after it, or another file
+  // put at its name.
   FlagTable now;
   const Report read = readFlags(file.path.c_str(), now, playersOptions());
   if (read.outcome != Outcome::kDone) {
@@ -267,9 +266,8 @@ bool bringToGoal(FileResult& file, Look look, const FlagTable& original, Goal go
     file.state.reset();  // not known now
     return true;
   }
-  if (file.switched && read.identity != look.identity && now != flags) return false;
+  if (file.failure == Failure::kNone && now != flags) return false;
   file.state = stateOf(now, original);
-  if (file.failure == Failure::kNone && now != flags) file.failure = Failure::kUnexpected;
   return true;
 }
 
@@ -284,6 +282,30 @@ void judge(FileResult& file, const FlagTable& flags, const FlagTable& original, 
   } else {
     file.failure = Failure::kNotExplained;
   }
+}
+
+FlagTable Originals::bring(FileResult& file, const Path& name, FlagTable flags, FlagTable original, Goal goal,
+                           const Hooks& hooks) {
+  for (int tries = 0; !bringToGoal(file, flags, original, goal, hooks); ++tries) {
+    const std::optional<FlagTable> now = tries < 3 ? lookAt(file) : std::nullopt;
+    if (!now) {
+      if (file.failure == Failure::kNone) file.failure = Failure::kUnexpected;
+      file.state.reset();
+      break;
+    }
+    flags = *now;
+    bool anew = false;
+    const FlagTable* met = originalOf(file, name, flags, anew);
+    if (met == nullptr || (anew && !file_.save())) {
+      if (anew && file.failure == Failure::kNone) file.failure = Failure::kNoRecord;
+      file.state.reset();
+      break;
+    }
+    original = *met;
+    judge(file, flags, original, goal);
+    if (file.failure != Failure::kNone) break;
+  }
+  return original;
 }
 
 }  // namespace
@@ -364,14 +386,14 @@ BatchResult runBatch(const std::vector<Path>& paths, Goal goal, const Hooks& hoo
     }
     // First every file is read (and put right, where a run was cut short),
     // and the ones met for the first time recorded, before anything changes.
-    std::map<std::size_t, Look> looks;
+    std::map<std::size_t, FlagTable> looks;
     bool recorded = recordFile.carried();
     for (const std::size_t i : members) {
       FileResult& file = result.files[i];
       if (opened == RecordFile::Opened::kBusy) {
         file.failure = Failure::kRecordBusy;
-      } else if (std::optional<Look> look = lookAt(file)) {
-        if (record.originalOf(file, places[i].name, look->flags, recorded)) looks.emplace(i, std::move(*look));
+      } else if (const std::optional<FlagTable> flags = lookAt(file)) {
+        if (record.originalOf(file, places[i].name, *flags, recorded)) looks.emplace(i, *flags);
       }
       if (goal.kind == Goal::kStatus) advance();
     }
@@ -382,7 +404,7 @@ BatchResult runBatch(const std::vector<Path>& paths, Goal goal, const Hooks& hoo
       if (look != looks.end()) {
         const FlagTable original = *recordFile.record().find(places[i].name);
         originals[i] = original;
-        judge(file, look->second.flags, original, goal);
+        judge(file, look->second, original, goal);
         if (!kept && file.firstMet) {
           // Unrecorded, a file is not changed: its original would be lost.
           file.firstMet = false;
@@ -390,30 +412,7 @@ BatchResult runBatch(const std::vector<Path>& paths, Goal goal, const Hooks& hoo
         } else if (result.stopped || (hooks.stop && hooks.stop())) {
           result.stopped = true;
         } else if (goal.kind != Goal::kStatus && file.failure == Failure::kNone) {
-          // A file changed or replaced since it was read is met again, as
-          // it is now, a few times at most.
-          Look now = look->second;
-          FlagTable known = original;
-          for (int tries = 0; !bringToGoal(file, now, known, goal, hooks); ++tries) {
-            std::optional<Look> again = tries < 3 ? lookAt(file) : std::nullopt;
-            if (!again) {
-              if (file.failure == Failure::kNone) file.failure = Failure::kUnexpected;
-              file.state.reset();
-              break;
-            }
-            now = std::move(*again);
-            bool anew = false;
-            const FlagTable* met = record.originalOf(file, places[i].name, now.flags, anew);
-            if (met == nullptr || (anew && !recordFile.save())) {
-              if (anew && file.failure == Failure::kNone) file.failure = Failure::kNoRecord;
-              file.state.reset();
-              break;
-            }
-            known = *met;
-            originals[i] = known;
-            judge(file, now.flags, known, goal);
-            if (file.failure != Failure::kNone) break;
-          }
+          originals[i] = record.bring(file, places[i].name, look->second, original, goal, hooks);
         }
       }
       if (goal.kind != Goal::kStatus) advance();

@@ -372,6 +372,25 @@ TEST_F(Batch, AFileChangedOrReplacedMeanwhileIsMetAsItIsNow) {
     EXPECT_TRUE(reached(runBatch({file.native()}, original).files[0], original));
     EXPECT_TRUE(readBytes(file) == (c.firstMet ? fresh : original_));
   }
+  // A program that changes the file after each of the batch's switches: met
+  // again a few times, then said; Original brings it back.
+  fs::remove_all(dir_ / "state" / "langswap");
+  writeBytes(file, original_);
+  Hooks hooks;
+  int changes = 0;
+  hooks.switched = [&](const Path&) {
+    ++changes;
+    korean();
+  };
+  const BatchResult result = runBatch({file.native()}, french, hooks);
+  EXPECT_EQ(changes, 4);
+  EXPECT_EQ(result.files[0].failure, Failure::kUnexpected);
+  EXPECT_EQ(lineOf(result.files[0], french),
+            "menu.dat: another program changed it meanwhile, and it did not end as expected: choose Original "
+            "to bring it back.");
+  const Goal original{Goal::kOriginal, 0};
+  EXPECT_TRUE(reached(runBatch({file.native()}, original).files[0], original));
+  EXPECT_TRUE(readBytes(file) == original_);
 }
 
 // A game moved, renamed or copied: each file's original follows it, found

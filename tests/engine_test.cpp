@@ -36,7 +36,6 @@ TEST(Expect, WritesOnlyAFileThatHoldsTheFlagsExpected) {
   writeBytes(file, original);
   const Report report = switchLanguage(file.c_str(), 2, options);
   EXPECT_EQ(report.outcome, Outcome::kDone);
-  EXPECT_FALSE(report.identity.empty());
   EXPECT_EQ(readBytes(file), french);
 }
 
