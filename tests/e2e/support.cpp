@@ -56,6 +56,12 @@ bool windows() { return toolPath().ends_with(".exe"); }
 
 std::string line(const std::string& text) { return text + (windows() ? "\r\n" : "\n"); }
 
+std::string lines(const std::vector<std::string>& texts) {
+  std::string out;
+  for (const std::string& text : texts) out += line(text);
+  return out;
+}
+
 Child startTool(const std::vector<std::string>& args, const Options& options) {
   std::vector<std::string> words = options.wrapper;
   if (const auto wine = emulator()) words.push_back(*wine);

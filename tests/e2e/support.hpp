@@ -77,6 +77,9 @@ bool windows();
 // One line as the tool prints it: Windows writes its line breaks as CR LF.
 std::string line(const std::string& text);
 
+// Lines as the tool prints them, each ended as the system ends lines.
+std::string lines(const std::vector<std::string>& texts);
+
 // Starts the tool with `args`; the caller must finish it.
 Child startTool(const std::vector<std::string>& args, const Options& options = {});
 
