@@ -451,6 +451,36 @@ Options withFaults(const fs::path& file, const std::string& faults) {
   return options;
 }
 
+Options setToolWithFaults(const fs::path& folder, const std::string& faults, const fs::path& log) {
+  Options options;
+#if defined(LANGSWAP_FAULTS_LIBRARY)
+  options.program = LANGSWAP_SET_DYNAMIC_EXE;
+  options.environment = {{"LD_PRELOAD", LANGSWAP_FAULTS_LIBRARY},
+                         {"LANGSWAP_FAULT_FOLDER", folder.string()},
+                         {"LANGSWAP_FAULTS", faults},
+                         {"LANGSWAP_FAULT_LOG", log.string()},
+                         {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+#else
+  static_cast<void>(folder);
+  static_cast<void>(faults);
+  static_cast<void>(log);
+#endif
+  return options;
+}
+
+std::vector<Counted> readFaultLog(const fs::path& log) {
+  std::vector<Counted> calls;
+  std::ifstream in(log);
+  for (std::string text; std::getline(in, text);) {
+    std::istringstream fields(text);
+    Counted call;
+    if (!(fields >> call.call >> call.number)) continue;
+    std::getline(fields >> std::ws, call.what);
+    calls.push_back(call);
+  }
+  return calls;
+}
+
 }  // namespace langswap::test
 
 // GoogleTest's main, with the Windows-only tests registered where they run,
