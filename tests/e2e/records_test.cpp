@@ -1,12 +1,15 @@
 // The players' record of each file's original, as a run killed while it
-// saves the record leaves it: the next runs of langswap-set on the folder
-// bring every file back to its original byte for byte, and never take a
-// French file for an original one. The record's files are found by listing
-// the records folder, whatever their names.
+// saves the record leaves it, and as a power cut after the run leaves the
+// folders it made for it: the next runs of langswap-set on the folder bring
+// every file back to its original byte for byte, and never take a French
+// file for an original one. The record's files are found by listing the
+// records folder, whatever their names.
 #include <signal.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -160,6 +163,63 @@ TEST_F(Langswap, ThePlayersRecordSurvivesAKillAtEveryStepOfItsSave) {
       EXPECT_EQ(namesIn(records), kept) << "the records folder holds other files than after a whole save";
     }
   }
+}
+
+// A power cut after a run of `langswap-set fr` that made the state folders
+// keeps of them only those whose names are on storage: a folder that mkdir
+// made is lost, with all beneath it, unless its parent folder was synced
+// after it. Modelled from the run's calls as strace saw them: whatever it
+// would lose is taken away. The record must survive, so that `status` and
+// `original` after it take the French files for French and bring them back.
+TEST_F(Langswap, APowerCutAfterARunLosesNoFolderOfItsRecord) {
+  if (const auto why = untraceable()) GTEST_SKIP() << *why;
+  const fs::path game = dir_ / "game";
+  const fs::path records = dir_ / "state" / "langswap" / "records";
+  fs::create_directories(game);
+  writeBytes(game / "a.dat", original_);
+  writeBytes(game / "b.dat", original_);
+  const fs::path trace = dir_ / "trace";
+  Options options = traced(trace, "mkdir,mkdirat,fsync");
+  options.program = setToolPath();
+  expectRun(runTool({"fr", game.string()}, options),
+            lines({"Both files are French now.",
+                   "2 files were met for the first time: the languages they were in then are kept as their "
+                   "originals.",
+                   "a.dat: French now.", "b.dat: French now."}),
+            0);
+  std::vector<std::pair<fs::path, bool>> made;  // each folder made, and whether its parent was synced since
+  std::map<std::string, fs::path> folders;      // the descriptors open on folders
+  const auto quoted = [](const std::string& text) {
+    const std::size_t from = text.find('"') + 1;
+    return text.substr(from, text.find('"', from) - from);
+  };
+  for (const Call& call : readTrace(trace, game / "a.dat")) {
+    const std::string result = call.text.substr(call.text.rfind(" = ") + 3);
+    if ((call.name == "mkdir" || call.name == "mkdirat") && result == "0") {
+      made.emplace_back(quoted(call.text), false);
+    } else if (call.name == "openat" && call.text.find("O_DIRECTORY") != std::string::npos &&
+               !result.starts_with("-")) {
+      folders[result.substr(0, result.find(' '))] = quoted(call.text);
+    } else if (call.name == "close") {
+      folders.erase(call.text.substr(6, call.text.find(')') - 6));
+    } else if (call.name == "fsync" && result == "0") {
+      const auto folder = folders.find(call.text.substr(6, call.text.find(')') - 6));
+      if (folder == folders.end()) continue;
+      for (auto& [path, synced] : made) synced = synced || path.parent_path() == folder->second;
+    }
+  }
+  ASSERT_TRUE(std::any_of(made.begin(), made.end(), [&](const auto& folder) { return folder.first == records; }))
+      << "the records folder was not made";
+  for (const auto& [path, synced] : made) {
+    EXPECT_TRUE(synced) << path << " was made, and its folder not synced after it";
+    if (!synced) fs::remove_all(path);
+  }
+  expectRun(runTool({"status", game.string()}, setTool()),
+            lines({"2 files, all French.", "a.dat: French.", "b.dat: French."}), 0);
+  expectRun(runTool({"original", game.string()}, setTool()),
+            lines({"Both files are original now.", "a.dat: original now.", "b.dat: original now."}), 0);
+  EXPECT_EQ(readBytes(game / "a.dat"), original_);
+  EXPECT_EQ(readBytes(game / "b.dat"), original_);
 }
 
 }  // namespace
