@@ -172,9 +172,16 @@ Path userFolder(UserFolder kind, std::string_view sub, bool make) {
   }
   const Path folder = base + "/langswap/" + Path(sub);
   if (make) {
-    // Each missing folder on the way, for the user alone.
+    // Each missing folder on the way, for the user alone; and the folder it
+    // is made in synced, as its new name is on storage only then: without
+    // it a power cut could take a folder away with the synced files in it.
     for (std::size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
-      if (mkdir(folder.substr(0, end).c_str(), 0700) != 0 && errno != EEXIST) return {};
+      const Path part = folder.substr(0, end);
+      if (mkdir(part.c_str(), 0700) == 0) {
+        static_cast<void>(syncFolder(folderPartOf(part).c_str()));
+      } else if (errno != EEXIST) {
+        return {};
+      }
       if (end == Path::npos) break;
     }
   }

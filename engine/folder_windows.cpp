@@ -177,11 +177,18 @@ Path userFolder(UserFolder, std::string_view sub, bool make) {
   Path folder = Path(local) + L"\\langswap\\";
   for (const char c : sub) folder += c == '/' ? L'\\' : static_cast<wchar_t>(c);
   if (make) {
-    // Each missing folder on the way: LOCALAPPDATA is the user's alone.
+    // Each missing folder on the way: LOCALAPPDATA is the user's alone. The
+    // folder it is made in is synced as syncFolder syncs a new name (NTFS;
+    // FAT and exFAT promise nothing), so that a power cut does not take it
+    // away with the synced files in it.
     for (std::size_t end = folder.find(L'\\', std::wstring_view(local).size() + 1);;
          end = folder.find(L'\\', end + 1)) {
-      const Path part = longPathForm(folder.substr(0, end));
-      if (!CreateDirectoryW(part.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return {};
+      const Path part = folder.substr(0, end);
+      if (CreateDirectoryW(longPathForm(part).c_str(), nullptr)) {
+        static_cast<void>(syncFolder(longPathForm(folderPartOf(part)).c_str()));
+      } else if (GetLastError() != ERROR_ALREADY_EXISTS) {
+        return {};
+      }
       if (end == Path::npos) break;
     }
   }

@@ -17,13 +17,6 @@
 namespace langswap::test {
 namespace {
 
-// The lines that langswap-set prints, each ended as the system ends lines.
-std::string lines(const std::vector<std::string>& texts) {
-  std::string out;
-  for (const std::string& text : texts) out += line(text);
-  return out;
-}
-
 // Seven files, one held by another program (a POSIX lock, as a game may keep
 // on its files), set to Korean: six are, the held one is said to be held
 // at once, and the command fails. Once the program lets go, the same command

@@ -56,6 +56,12 @@ bool windows() { return toolPath().ends_with(".exe"); }
 
 std::string line(const std::string& text) { return text + (windows() ? "\r\n" : "\n"); }
 
+std::string lines(const std::vector<std::string>& texts) {
+  std::string out;
+  for (const std::string& text : texts) out += line(text);
+  return out;
+}
+
 Child startTool(const std::vector<std::string>& args, const Options& options) {
   std::vector<std::string> words = options.wrapper;
   if (const auto wine = emulator()) words.push_back(*wine);
@@ -443,6 +449,36 @@ Options withFaults(const fs::path& file, const std::string& faults) {
   static_cast<void>(faults);
 #endif
   return options;
+}
+
+Options setToolWithFaults(const fs::path& folder, const std::string& faults, const fs::path& log) {
+  Options options;
+#if defined(LANGSWAP_FAULTS_LIBRARY)
+  options.program = LANGSWAP_SET_DYNAMIC_EXE;
+  options.environment = {{"LD_PRELOAD", LANGSWAP_FAULTS_LIBRARY},
+                         {"LANGSWAP_FAULT_FOLDER", folder.string()},
+                         {"LANGSWAP_FAULTS", faults},
+                         {"LANGSWAP_FAULT_LOG", log.string()},
+                         {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+#else
+  static_cast<void>(folder);
+  static_cast<void>(faults);
+  static_cast<void>(log);
+#endif
+  return options;
+}
+
+std::vector<Counted> readFaultLog(const fs::path& log) {
+  std::vector<Counted> calls;
+  std::ifstream in(log);
+  for (std::string text; std::getline(in, text);) {
+    std::istringstream fields(text);
+    Counted call;
+    if (!(fields >> call.call >> call.number)) continue;
+    std::getline(fields >> std::ws, call.what);
+    calls.push_back(call);
+  }
+  return calls;
 }
 
 }  // namespace langswap::test

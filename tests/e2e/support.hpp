@@ -77,6 +77,9 @@ bool windows();
 // One line as the tool prints it: Windows writes its line breaks as CR LF.
 std::string line(const std::string& text);
 
+// Lines as the tool prints them, each ended as the system ends lines.
+std::string lines(const std::vector<std::string>& texts);
+
 // Starts the tool with `args`; the caller must finish it.
 Child startTool(const std::vector<std::string>& args, const Options& options = {});
 
@@ -164,6 +167,23 @@ std::optional<std::string> unfaultable();
 // names, as `call:n=action` entries separated by commas ("pwrite:1=short4",
 // "fclose:1=EIO").
 Options withFaults(const fs::path& file, const std::string& faults);
+
+// Runs a dynamically linked copy of langswap-set with the fault library,
+// which fails the calls that `faults` names among those on `folder` and the
+// paths beneath it (which need not stand yet), and writes each call it
+// counts to `log`.
+Options setToolWithFaults(const fs::path& folder, const std::string& faults, const fs::path& log);
+
+// A call that the fault library counted: `call:number` is what a fault on it
+// says; `what` the path it named or its descriptor was opened by (both of a
+// rename's, with a space between), with " new" after an open that only
+// creates.
+struct Counted {
+  std::string call;
+  int number = 0;
+  std::string what;
+};
+std::vector<Counted> readFaultLog(const fs::path& log);
 
 // A small file system of `type` in an image file, mounted by the tool
 // `mount -o loop`, and unmounted when it goes; `why` says why not when it
