@@ -126,7 +126,14 @@ std::string nameOf(const Path& path) {
   return shownAs(std::basic_string_view<PathChar>(path).substr(separator == Path::npos ? 0 : separator + 1), false);
 }
 
-std::string pathShown(const Path& path) { return shownAs(path, true); }
+std::string pathShown(const Path& path) {
+#if defined(_WIN32)
+  // The long-path prefixes are the system's, not the player's.
+  if (path.starts_with(LR"(\\?\UNC\)")) return "\\\\" + shownAs(std::wstring_view(path).substr(8), true);
+  if (path.starts_with(LR"(\\?\)")) return shownAs(std::wstring_view(path).substr(4), true);
+#endif
+  return shownAs(path, true);
+}
 
 std::string wordsOf(const FileState& state) {
   switch (state.kind) {

@@ -17,7 +17,7 @@ namespace langswap {
 std::string nameOf(const Path& path);
 
 // A whole path as a player sees it: each name in it as nameOf shows it,
-// between separators as they are.
+// between separators as they are, and without Windows' long-path prefix.
 std::string pathShown(const Path& path);
 
 // A state in words: "original", "French", "mixed".

@@ -220,12 +220,18 @@ TEST_F(Batch, CarriesARecordOfTheFirstFormatOver) {
   const auto number = [&first](std::size_t value) {
     for (int i = 0; i < 4; ++i) first.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
   };
-  number(folder.size());
-  first.insert(first.end(), folder.begin(), folder.end());
+  const auto text = [&](const Path& chars) {
+    number(chars.size());
+    for (const PathChar c : chars) {
+      for (std::size_t i = 0; i < sizeof(PathChar); ++i) {
+        first.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(c) >> (8 * i)));
+      }
+    }
+  };
+  text(folder);
   number(0);  // no extension
   number(1);
-  number(8);
-  for (const char c : std::string("menu.dat")) first.push_back(static_cast<std::uint8_t>(c));
+  text(fs::path("menu.dat").native());
   for (const Flag& flag : flagsOf(blocks_)) first.insert(first.end(), flag.begin(), flag.end());
   number(crc32Of(first.data(), first.size()));
   const fs::path records = dir_ / "state" / "langswap" / "records";
@@ -244,6 +250,9 @@ TEST_F(Batch, CarriesARecordOfTheFirstFormatOver) {
 // Something at the record's name that cannot be read (a link) is never
 // taken for no record: it is kept, said, and nothing is changed.
 TEST_F(Batch, AnUnreadableRecordIsKeptAndSaid) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "a symbolic link needs a privilege on Windows";
+#endif
   const fs::path file = game() / "menu.dat";
   writeBytes(file, original_);
   runBatch({file.native()}, Goal{Goal::kLanguage, 2});
@@ -448,13 +457,17 @@ TEST_F(Batch, AFilesOriginalFollowsTheGame) {
 TEST_F(Batch, TheSameFileGivenTwiceIsSetOnce) {
   const fs::path file = game() / "menu.dat";
   writeBytes(file, original_);
-  fs::create_symlink(file, dir_ / "link.dat");
-  fs::create_directory_symlink(game(), dir_ / "linked");
   fs::create_directories(dir_ / "mods");
   fs::create_hard_link(file, dir_ / "mods" / "menu.dat");
+  std::vector<Path> paths = {file.native(), file.native()};
+#if !defined(_WIN32)  // where a symbolic link needs no privilege
+  fs::create_symlink(file, dir_ / "link.dat");
+  fs::create_directory_symlink(game(), dir_ / "linked");
+  paths.push_back((dir_ / "link.dat").native());
+  paths.push_back((dir_ / "linked" / "menu.dat").native());
+#endif
+  paths.push_back((dir_ / "mods" / "menu.dat").native());
   const Goal french{Goal::kLanguage, 2};
-  const std::vector<Path> paths = {file.native(), file.native(), (dir_ / "link.dat").native(),
-                                   (dir_ / "linked" / "menu.dat").native(), (dir_ / "mods" / "menu.dat").native()};
   const BatchResult result = runBatch(paths, french);
   EXPECT_TRUE(readBytes(file) == swapHeads(original_, blocks_, 2));
   EXPECT_EQ(summaryOf(result, french), "The file is French now.");
@@ -463,7 +476,8 @@ TEST_F(Batch, TheSameFileGivenTwiceIsSetOnce) {
     EXPECT_EQ(result.files[i].sameAs, std::optional<std::size_t>(0)) << i;
     EXPECT_TRUE(reached(result.files[i], french)) << i;
   }
-  EXPECT_EQ(lineOf(result.files[4], french), "menu.dat: French now. (The same file was given twice: it was set once.)");
+  EXPECT_EQ(lineOf(result.files.back(), french),
+            "menu.dat: French now. (The same file was given twice: it was set once.)");
   // The second name's folder knows the original too.
   const BatchResult status = runBatch({(dir_ / "mods" / "menu.dat").native()}, Goal{Goal::kStatus, 0});
   EXPECT_EQ(status.files[0].state, (FileState{FileState::kLanguage, 2}));

@@ -407,7 +407,7 @@ TEST_F(Langswap, ThePlayersPutBackAFlagThatACutShortRunLost) {
 // the set is paused before its first switch) is met as it is, recorded
 // anew, and set; its original is what Original brings back.
 TEST_F(Langswap, ThePlayersMeetAGameUpdateRenamedOverAFileMeanwhile) {
-  if (windows()) GTEST_SKIP() << "a stop signal pauses the set";
+  if (emulator()) GTEST_SKIP() << "langswap-set's test copy, which stops before its switches, is a native build";
   ASSERT_EQ(runTool({"status", file_.string()}, setTool()).status, 0);
   Blocks updated = letterBlocks();
   updated[2].flag = flagOf('u');
