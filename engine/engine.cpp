@@ -153,6 +153,7 @@ Report putFlag(const PathChar* path, int block, const Flag& flag, const Options&
       break;
   }
   if (options.expect && flags != *options.expect) return end(Outcome::kNotAsRead);
+  if (options.atStep) options.atStep(Step::kAfterScan);
   // One write, of `flag`: the changes of an exchange whose first recorded
   // write is the head of `block` and whose rows are both `flag`.
   Scan exchange;

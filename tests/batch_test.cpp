@@ -203,6 +203,15 @@ TEST_F(Batch, NeverWritesOverARecordItCannotTrust) {
     EXPECT_TRUE(readBytes(menu) == (c.menuKnown ? original_ : french));
     EXPECT_TRUE(readBytes(story) == (c.storyKnown ? original_ : french));
   }
+  // A file it holds, changed as a game update changes it: not recorded anew
+  // over the damage, and left as it is.
+  writeBytes(saved, damaged);
+  Blocks updated = letterBlocks();
+  updated[2].flag = flagOf('u');
+  writeBytes(menu, buildImage(updated));
+  const BatchResult update = runBatch({menu.native()}, status);
+  EXPECT_EQ(update.files[0].failure, Failure::kRecordDamaged);
+  EXPECT_EQ(readBytes(saved), damaged);
   // Moved away, as the notice says: the files are met anew.
   fs::rename(saved, dir_ / "kept.lsrecord");
   const BatchResult again = runBatch({story.native()}, status);

@@ -56,6 +56,14 @@ TEST(PutFlag, WritesOneFlagAndNothingElse) {
   writeBytes(file, Bytes(100, 'x'));
   EXPECT_EQ(putFlag(file.c_str(), 2, blocks[0].flag).outcome, Outcome::kNoChain);
   EXPECT_EQ(readBytes(file), Bytes(100, 'x'));
+  // Changed by another program after the read: left as that program left
+  // it.
+  writeBytes(file, torn);
+  Options options;
+  const Bytes other = withFlag(torn, blockStart(blocks, 5), flagOf('o'));
+  options.atStep = [&](Step) { writeBytes(file, other); };
+  EXPECT_EQ(putFlag(file.c_str(), 2, blocks[0].flag, options).outcome, Outcome::kCannotRead);
+  EXPECT_EQ(readBytes(file), other);
 }
 
 }  // namespace
