@@ -5,6 +5,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "engine/languages.hpp"
 #include "players/record.hpp"
@@ -345,10 +346,26 @@ std::vector<Path> filesOf(const Path& folder, const std::vector<std::string>& ex
   return files;
 }
 
-BatchResult runBatch(const std::vector<Path>& paths, Goal goal, const Hooks& hooks) {
+BatchResult runBatch(const std::vector<Path>& given, Goal goal, const Hooks& hooks) {
   BatchResult result;
+  // A path given again has the one result of its first time.
+  std::vector<Path> paths;
+  std::set<Path> again;
+  {
+    std::set<Path> seen;
+    for (const Path& path : given) {
+      if (seen.insert(path).second) {
+        paths.push_back(path);
+      } else {
+        again.insert(path);
+      }
+    }
+  }
   result.files.resize(paths.size());
-  for (std::size_t i = 0; i < paths.size(); ++i) result.files[i].path = paths[i];
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    result.files[i].path = paths[i];
+    result.files[i].givenTwice = again.contains(paths[i]);
+  }
   // One result a file, whatever names it is given by: the first of its
   // names is the one worked on. The rest, by the folder whose record holds
   // them, each folder's record locked from the first look at its files to
@@ -363,6 +380,7 @@ BatchResult runBatch(const std::vector<Path>& paths, Goal goal, const Hooks& hoo
       const auto [first, fresh] = firstOf.emplace(identity->key, i);
       if (!fresh) {
         result.files[i].sameAs = first->second;
+        result.files[first->second].givenTwice = true;
         continue;
       }
     }

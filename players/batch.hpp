@@ -71,8 +71,9 @@ struct FileResult {
   bool flagPutBack = false;   // the flag that a cut-short run lost was put back
   Path foundIn;               // the folder whose record held its original, where it is not
                               // its own: the game was moved, renamed or copied
-  // The file given earlier in the batch under this or another name (a
-  // link): this one shares its result, and was set once.
+  bool givenTwice = false;  // by this name or another (a link), and set once
+  // The result of the file given earlier in the batch under another name:
+  // this one shares it.
   std::optional<std::size_t> sameAs;
 };
 
@@ -121,8 +122,9 @@ struct Hooks {
 // else its flags recorded as its original, in the record of its folder,
 // before anything changes; a record that cannot be trusted is never written
 // over, and the files it knows nothing of are left as they are. A file given
-// twice, by any names, is brought once. kStatus reads, puts right where a run
-// was cut short, and records; nothing else.
+// twice, by any names, is brought once: one result a path, a path given
+// again counted once. kStatus reads, puts right where a run was cut short,
+// and records; nothing else.
 BatchResult runBatch(const std::vector<Path>& paths, Goal goal, const Hooks& hooks = {});
 
 }  // namespace langswap

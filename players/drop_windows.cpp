@@ -15,7 +15,6 @@
 
 #include <cwchar>
 #include <exception>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -130,14 +129,9 @@ int run(int argc, wchar_t* argv[]) {
       paths.push_back(path);
     }
   }
-  // A file dropped with its folder, or twice, is set once and has one line.
-  std::vector<Path> once;
-  std::set<Path> seen;
-  for (const Path& path : paths) {
-    if (seen.insert(path).second) once.push_back(path);
-  }
-
-  const BatchResult result = runBatch(once, *goal);
+  // A file dropped with its folder, or twice, is set once and has one line
+  // (the batch's).
+  const BatchResult result = runBatch(paths, *goal);
   std::string report = summaryOf(result, *goal) + "\n";
   if (cut) {
     report += "This drop was longer than Windows passes to a program (32767 characters):\n";

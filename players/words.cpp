@@ -324,7 +324,7 @@ std::string lineOf(const FileResult& file, Goal goal) {
   if (!file.foundIn.empty()) {
     line += " (Its original was found in the record of " + pathShown(file.foundIn) + ".)";
   }
-  if (file.sameAs) line += " (The same file was given twice: it was set once.)";
+  if (file.givenTwice) line += " (The same file was given twice: it was set once.)";
   return line;
 }
 

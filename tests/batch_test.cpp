@@ -480,11 +480,13 @@ TEST_F(Batch, TheSameFileGivenTwiceIsSetOnce) {
   const BatchResult result = runBatch(paths, french);
   EXPECT_TRUE(readBytes(file) == swapHeads(original_, blocks_, 2));
   EXPECT_EQ(summaryOf(result, french), "The file is French now.");
-  EXPECT_EQ(lineOf(result.files[0], french), "menu.dat: French now.");
-  for (std::size_t i = 1; i < paths.size(); ++i) {
+  ASSERT_EQ(result.files.size(), paths.size() - 1) << "the same path twice: one result";
+  EXPECT_FALSE(result.files[0].sameAs);
+  for (std::size_t i = 1; i < result.files.size(); ++i) {
     EXPECT_EQ(result.files[i].sameAs, std::optional<std::size_t>(0)) << i;
     EXPECT_TRUE(reached(result.files[i], french)) << i;
   }
+  EXPECT_EQ(lineOf(result.files[0], french), "menu.dat: French now. (The same file was given twice: it was set once.)");
   EXPECT_EQ(lineOf(result.files.back(), french),
             "menu.dat: French now. (The same file was given twice: it was set once.)");
   // The second name's folder knows the original too.

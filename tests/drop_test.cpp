@@ -379,7 +379,9 @@ TEST_F(Drop, AFolderStandsForItsGameTextFiles) {
   writeBytes(empty / L"notes.txt", notes);
   writeBytes(game / L"sub" / L"inner.dat", original_);
   const Ran ran = drop(program(L"French (fr)"), {game, empty, game / L"menu.dat"}, folder);
-  EXPECT_EQ(ran.out, "All 3 files are French now.\r\n3" + std::string(kFirstMet) + fileLines(names, "French now") +
+  EXPECT_EQ(ran.out, "All 3 files are French now.\r\n3" + std::string(kFirstMet) + "credits.dat: French now.\r\n"
+                         "menu.dat: French now. (The same file was given twice: it was set once.)\r\n"
+                         "options.dat: French now.\r\n"
                          "empty: a folder with no game text file in it: nothing was changed.\r\n" +
                          std::string(kBringBack) + std::string(kClose));
   EXPECT_TRUE(ran.exited && ran.status == 1) << "a folder without game text files is not what was asked";
@@ -475,7 +477,8 @@ TEST_F(Drop, ADropLongerThanOneCommandLineChangesNoFileItWasNotGiven) {
     EXPECT_EQ(ran.out, "The file is French now.\r\nThis drop was longer than Windows passes to a program (32767 "
                        "characters):\r\nthe files after a.dat did not reach langswap and were not changed.\r\n"
                        "Drop them again, fewer at a time, or drop their folder.\r\n1 file was met for the first "
-                       "time: the languages it was in then are kept as its original.\r\na.dat: French now.\r\n" +
+                       "time: the languages it was in then are kept as its original.\r\na.dat: French now. (The same file was "
+                       "given twice: it was set once.)\r\n" +
                            std::string(kBringBack) + std::string(kClose));
     EXPECT_TRUE(ran.exited && ran.status == 1) << ran.status;
   }

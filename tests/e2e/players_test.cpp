@@ -274,7 +274,8 @@ TEST_F(Langswap, ThePlayersFindTheOriginalsOfAMovedGame) {
 
 // The same file four ways in one command: the same path twice, a symbolic
 // link to it, its folder through a link, a hard link in another folder.
-// Set once, each line says so, and the second folder knows its original.
+// Set once, one line a path, each saying so; the second folder knows its
+// original.
 TEST_F(Langswap, ThePlayersSetAFileGivenTwiceOnce) {
   const fs::path game = dir_ / "game";
   fs::create_directories(game);
@@ -289,7 +290,7 @@ TEST_F(Langswap, ThePlayersSetAFileGivenTwiceOnce) {
                     setTool()),
             lines({"The file is French now.",
                    "1 file was met for the first time: the languages it was in then are kept as its original.",
-                   "menu.dat: French now.", "menu.dat: French now." + twice, "link.dat: French now." + twice,
+                   "menu.dat: French now." + twice, "link.dat: French now." + twice,
                    "menu.dat: French now." + twice, "menu.dat: French now." + twice}),
             0);
   EXPECT_EQ(readBytes(game / "menu.dat"), swappedFor(2));
