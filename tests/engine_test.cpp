@@ -56,6 +56,7 @@ TEST(PutFlag, WritesOneFlagAndNothingElse) {
   writeBytes(file, Bytes(100, 'x'));
   EXPECT_EQ(putFlag(file.c_str(), 2, blocks[0].flag).outcome, Outcome::kNoChain);
   EXPECT_EQ(readBytes(file), Bytes(100, 'x'));
+#if !defined(_WIN32)  // where another program may write a file that a run holds
   // Changed by another program after the read: left as that program left
   // it.
   writeBytes(file, torn);
@@ -64,6 +65,7 @@ TEST(PutFlag, WritesOneFlagAndNothingElse) {
   options.atStep = [&](Step) { writeBytes(file, other); };
   EXPECT_EQ(putFlag(file.c_str(), 2, blocks[0].flag, options).outcome, Outcome::kCannotRead);
   EXPECT_EQ(readBytes(file), other);
+#endif
 }
 
 }  // namespace

@@ -247,6 +247,7 @@ TEST_F(Langswap, ThePlayersSayWhatTheyCannotUse) {
 // file's original is found where the game was before, said, and Original
 // brings every file back byte for byte.
 TEST_F(Langswap, ThePlayersFindTheOriginalsOfAMovedGame) {
+  if (windows()) GTEST_SKIP() << "the records lie in Wine's own user folder, and its lines name Windows paths";
   const fs::path game = dir_ / "game";
   const Mount disk(dir_, "ext4", "16M", "");
   std::vector<fs::path> places = {dir_ / "moved"};
@@ -304,6 +305,7 @@ TEST_F(Langswap, ThePlayersSetAFileGivenTwiceOnce) {
 // at its name. What is whole in it is used; the rest is left as it is and
 // said; the record keeps its bytes.
 TEST_F(Langswap, ThePlayersNeverWriteOverARecordTheyCannotTrust) {
+  if (windows()) GTEST_SKIP() << "the records lie in Wine's own user folder, and its lines name Windows paths";
   const fs::path game = dir_ / "game";
   fs::create_directories(game);
   writeBytes(game / "menu.dat", original_);
