@@ -56,6 +56,46 @@ Report holdFile(const PathChar* path, const Options& options, HeldFile& held) {
   return report;
 }
 
+// Reads bytes of the file open as `fd`.
+ReadBytes readerOf(int fd) {
+  return [fd](std::uint32_t offset, std::uint8_t* bytes, std::uint32_t size) { return readAt(fd, offset, bytes, size); };
+}
+
+// What a run reads first, holding the file: its stamp, and where the run
+// asks for them, its flags and where its blocks start.
+struct FirstRead {
+  FileStamp stamp;
+  FlagTable flags;
+  BlockStarts starts{};
+};
+
+// Holds the file at `path` (holdFile) and takes its stamp; with `chain`,
+// reads its flags and block starts too, and refuses a file whose flags are
+// not options.expect (kNotAsRead).
+Report startRun(const PathChar* path, const Options& options, bool chain, HeldFile& held, FirstRead& first) {
+  Report report = holdFile(path, options, held);
+  if (report.outcome != Outcome::kDone) return report;
+  const std::optional<FileStamp> stamp = stampOf(held.fd);
+  if (!stamp) {
+    report.outcome = Outcome::kCannotRead;
+    return report;
+  }
+  first.stamp = *stamp;
+  if (!chain) return report;
+  switch (walkChain(stamp->length, first.flags, readerOf(held.fd), &first.starts)) {
+    case Chain::kBroken:
+      report.outcome = Outcome::kNoChain;
+      break;
+    case Chain::kUnread:
+      report.outcome = Outcome::kCannotRead;
+      break;
+    case Chain::kWhole:
+      if (options.expect && first.flags != *options.expect) report.outcome = Outcome::kNotAsRead;
+      break;
+  }
+  return report;
+}
+
 // Whether the exchange that `scan` found writes the flags of block 0 and of
 // block `language` and nothing else. Its first write is block 0's own flag,
 // where the scan begins; so it writes twice, the second time at the start of
@@ -76,36 +116,23 @@ Report switchLanguage(const PathChar* path, int language, const Options& options
     if (options.atStep) options.atStep(at);
   };
   HeldFile held;
-  Report report = holdFile(path, options, held);
+  FirstRead first;
+  // The scan finds the flags itself: they are read first only to be checked.
+  Report report = startRun(path, options, options.expect.has_value(), held, first);
   if (report.outcome != Outcome::kDone) return report;
   const auto end = [&report](Outcome outcome) {
     report.outcome = outcome;
     return report;
   };
-  const std::optional<FileStamp> before = stampOf(held.fd);
-  if (!before) return end(Outcome::kCannotRead);
-  const auto read = [fd = held.fd](std::uint32_t offset, std::uint8_t* bytes, std::uint32_t size) {
-    return readAt(fd, offset, bytes, size);
-  };
-  if (options.expect) {
-    FlagTable flags;
-    switch (walkChain(before->length, flags, read)) {
-      case Chain::kBroken:
-        return end(Outcome::kNoChain);
-      case Chain::kUnread:
-        return end(Outcome::kCannotRead);
-      case Chain::kWhole:
-        if (flags != *options.expect) return end(Outcome::kNotAsRead);
-        break;
-    }
-  }
+  const FileStamp& before = first.stamp;
+  const ReadBytes read = readerOf(held.fd);
   step(Step::kBeforeScan);
   FileScan scan;
-  if (const Outcome scanned = scanFile(held.fd, before->length, language, scan);
+  if (const Outcome scanned = scanFile(held.fd, before.length, language, scan);
       scanned != Outcome::kDone) {
     return end(scanned);
   }
-  if (options.headsOnly && !writesOnlyTheHeads(scan, read, before->length, language)) {
+  if (options.headsOnly && !writesOnlyTheHeads(scan, read, before.length, language)) {
     return end(Outcome::kFlagCopies);
   }
   // Only the spans that the scan changes go back to the file, and what they
@@ -126,33 +153,18 @@ Report switchLanguage(const PathChar* path, int language, const Options& options
   // is given back if it refuses, and it says kDone only once the write, the
   // sync and the close all succeeded.
   const HeldSignals signals(options.holding);
-  return end(writeBack(std::move(held.file), changes, held.journals, before->length));
+  return end(writeBack(std::move(held.file), changes, held.journals, before.length));
 }
 
 Report putFlag(const PathChar* path, int block, const Flag& flag, const Options& options) {
   HeldFile held;
-  Report report = holdFile(path, options, held);
+  FirstRead first;
+  Report report = startRun(path, options, true, held, first);
   if (report.outcome != Outcome::kDone) return report;
   const auto end = [&report](Outcome outcome) {
     report.outcome = outcome;
     return report;
   };
-  const std::optional<FileStamp> before = stampOf(held.fd);
-  if (!before) return end(Outcome::kCannotRead);
-  const auto read = [fd = held.fd](std::uint32_t offset, std::uint8_t* bytes, std::uint32_t size) {
-    return readAt(fd, offset, bytes, size);
-  };
-  FlagTable flags;
-  BlockStarts starts{};
-  switch (walkChain(before->length, flags, read, &starts)) {
-    case Chain::kBroken:
-      return end(Outcome::kNoChain);
-    case Chain::kUnread:
-      return end(Outcome::kCannotRead);
-    case Chain::kWhole:
-      break;
-  }
-  if (options.expect && flags != *options.expect) return end(Outcome::kNotAsRead);
   if (options.atStep) options.atStep(Step::kAfterScan);
   // One write, of `flag`: the changes of an exchange whose first recorded
   // write is the head of `block` and whose rows are both `flag`.
@@ -160,38 +172,21 @@ Report putFlag(const PathChar* path, int block, const Flag& flag, const Options&
   exchange.rows = {flag, flag};
   std::array<std::uint32_t, 1> offsets{};
   FlagWrites writes{offsets};
-  recordWrite(writes, starts[static_cast<std::size_t>(block)]);
+  recordWrite(writes, first.starts[static_cast<std::size_t>(block)]);
   Changes changes;
-  if (const Outcome kept = readChanges(exchange, writes, read, changes); kept != Outcome::kDone) {
+  if (const Outcome kept = readChanges(exchange, writes, readerOf(held.fd), changes); kept != Outcome::kDone) {
     return end(kept);
   }
-  if (stampOf(held.fd) != before) return end(Outcome::kCannotRead);
+  if (stampOf(held.fd) != first.stamp) return end(Outcome::kCannotRead);
   const HeldSignals signals(options.holding);
-  return end(writeBack(std::move(held.file), changes, held.journals, before->length));
+  return end(writeBack(std::move(held.file), changes, held.journals, first.stamp.length));
 }
 
 Report readFlags(const PathChar* path, FlagTable& flags, const Options& options) {
   HeldFile held;
-  Report report = holdFile(path, options, held);
-  if (report.outcome != Outcome::kDone) return report;
-  const std::optional<FileStamp> stamp = stampOf(held.fd);
-  const auto read = [fd = held.fd](std::uint32_t offset, std::uint8_t* bytes, std::uint32_t size) {
-    return readAt(fd, offset, bytes, size);
-  };
-  if (!stamp) {
-    report.outcome = Outcome::kCannotRead;
-  } else {
-    switch (walkChain(stamp->length, flags, read)) {
-      case Chain::kBroken:
-        report.outcome = Outcome::kNoChain;
-        break;
-      case Chain::kUnread:
-        report.outcome = Outcome::kCannotRead;
-        break;
-      case Chain::kWhole:
-        break;
-    }
-  }
+  FirstRead first;
+  const Report report = startRun(path, options, true, held, first);
+  flags = first.flags;
   return report;
 }
 

@@ -84,7 +84,7 @@ struct Options {
   // its flags take part in the exchange is not simply swapped, and a front
   // end that promises to bring a file back to its original could not.
   bool headsOnly = false;
-  // Switch only a file whose ten flags are these, as read under the run's
+  // Change only a file whose ten flags are these, as read under the run's
   // lock (kNotAsRead otherwise): a front end that decided on a switch from
   // an earlier look at the file never applies it to another state of it.
   std::optional<FlagTable> expect;

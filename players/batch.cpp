@@ -167,10 +167,7 @@ class Originals {
         file.failure = Failure::kRecordDamaged;
         return nullptr;
       }
-      record.files.insert_or_assign(name, flags);
-      file.firstMet = true;
-      recorded = true;
-      return record.find(name);
+      return meetAnew(file, name, flags, recorded);
     }
     if (!file_.records().empty()) {
       if (!others_) others_.emplace(file_.records(), folder_);
@@ -194,10 +191,7 @@ class Originals {
       file.failure = Failure::kRecordDamaged;
       return nullptr;
     }
-    record.files.insert_or_assign(name, flags);
-    file.firstMet = true;
-    recorded = true;
-    return record.find(name);
+    return meetAnew(file, name, flags, recorded);
   }
 
   // Brings the file of `file`, named `name`, whose flags were `flags` at
@@ -208,6 +202,14 @@ class Originals {
                   const Hooks& hooks);
 
  private:
+  // Records `flags` as the original of the file named `name`.
+  const FlagTable* meetAnew(FileResult& file, const Path& name, const FlagTable& flags, bool& recorded) {
+    file_.record().files.insert_or_assign(name, flags);
+    file.firstMet = true;
+    recorded = true;
+    return file_.record().find(name);
+  }
+
   RecordFile file_;
   Path folder_;
   std::optional<OtherRecords> others_;

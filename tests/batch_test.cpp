@@ -23,12 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-FlagTable flagsOf(const Blocks& blocks) {
-  FlagTable flags;
-  for (std::uint32_t k = 0; k < kBlockCount; ++k) flags[k] = blocks[k].flag;
-  return flags;
-}
-
 // A game folder and the user's state folder, in a temporary folder of the
 // test's own.
 class Batch : public testing::Test {

@@ -15,12 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-FlagTable flagsOf(const Blocks& blocks) {
-  FlagTable flags;
-  for (std::uint32_t k = 0; k < kBlockCount; ++k) flags[k] = blocks[k].flag;
-  return flags;
-}
-
 TEST(Expect, WritesOnlyAFileThatHoldsTheFlagsExpected) {
   const TestFolder folder("engine");
   const fs::path file = folder.path() / "menu.dat";

@@ -57,6 +57,12 @@ Bytes withFlag(Bytes image, std::uint32_t offset, const Flag& flag) {
   return image;
 }
 
+FlagTable flagsOf(const Blocks& blocks) {
+  FlagTable flags;
+  for (std::uint32_t k = 0; k < kBlockCount; ++k) flags[k] = blocks[k].flag;
+  return flags;
+}
+
 Bytes swapHeads(const Bytes& image, const Blocks& blocks, std::uint32_t k) {
   return withFlag(withFlag(image, kChainStart, blocks[k].flag), blockStart(blocks, k),
                   blocks[0].flag);

@@ -33,6 +33,9 @@ Blocks letterBlocks();
 // that share no first two bytes, for images that pass over a head.
 Blocks digitLetterBlocks();
 
+// The flag table of `blocks`: row k, block k's flag.
+FlagTable flagsOf(const Blocks& blocks);
+
 // Where block k starts in an image built from `blocks`.
 std::uint32_t blockStart(const Blocks& blocks, std::uint32_t k);
 
