@@ -108,25 +108,28 @@ bool readSection(std::uint32_t kind, const std::uint8_t* content, std::size_t si
   Reader reader(content, size);
   switch (kind) {
     case kFolderSection:
-      if (hasFolder) return false;
-      hasFolder = true;
-      record.folder = reader.text();
-      break;
-    case kExtensionSection:
-      record.extension = reader.text();
-      break;
+    case kExtensionSection: {
+      const Path text = reader.text();
+      if (!reader.whole() || !reader.atEnd() || (kind == kFolderSection && hasFolder)) return false;
+      if (kind == kFolderSection) {
+        record.folder = text;
+        hasFolder = true;
+      } else {
+        record.extension = text;
+      }
+      return true;
+    }
     case kFileSection: {
       const Path name = reader.text();
       FlagTable flags;
       reader.flags(flags);
       if (!reader.whole() || !reader.atEnd() || name.empty() || record.files.contains(name)) return false;
       record.files.emplace(name, flags);
-      break;
+      return true;
     }
     default:
       return false;
   }
-  return reader.whole() && reader.atEnd();
 }
 
 // The records' file names: a hash of the folder's path, which the record
