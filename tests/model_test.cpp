@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
+#include "players/record.hpp"
 #include "testsupport/files.hpp"
 #include "testsupport/images.hpp"
 
@@ -145,6 +147,16 @@ TEST_F(WindowModel, ListsByTheChosenExtensionEvenWhereItCannotBeKept) {
   const Bytes image = buildImage(letterBlocks());
   writeBytes(game_ / "menu.dat", image);
   writeBytes(game_ / "menu.bak", image);
+  {
+    // The record held by another front end, which the window does not wait
+    // for here: the look lists by the extension, and the files are in use.
+    const RecordFile other(realPathOf(game_.c_str()));
+    Hooks hooks;
+    hooks.recordWait = std::chrono::milliseconds(0);
+    const Listing busy = chooseExtension(game_.native(), fs::path(".dat").native(), hooks);
+    EXPECT_EQ(states(busy), std::vector<std::string>{"menu.dat: in use"});
+  }
+  EXPECT_EQ(openFolder(game_.native()).rows.size(), 2u);  // it was not kept
   fs::remove_all(dir_ / "state");
   writeBytes(dir_ / "state", Bytes(1, 'x'));
   const Listing chosen = chooseExtension(game_.native(), fs::path(".dat").native());

@@ -80,7 +80,7 @@ Path folderOf(const Path& path) {
 Listing openFolder(const Path& folder, const Hooks& hooks) {
   Path extension;
   {
-    RecordFile record(realFolder(folder));
+    RecordFile record(realFolder(folder), hooks.recordWait);
     extension = record.record().extension;
   }
   return openFolderBy(folder, extension, hooks);
@@ -88,13 +88,12 @@ Listing openFolder(const Path& folder, const Hooks& hooks) {
 
 Listing chooseExtension(const Path& folder, const Path& extension, const Hooks& hooks) {
   {
-    RecordFile record(realFolder(folder));
-    if (record.opened() != RecordFile::Opened::kBusy && record.opened() != RecordFile::Opened::kNoPlace) {
-      record.record().extension = extension;
-      // Where it cannot be kept, this look still uses it; the next opening
-      // of the folder goes without it.
-      static_cast<void>(record.save());
-    }
+    RecordFile record(realFolder(folder), hooks.recordWait);
+    record.record().extension = extension;
+    // Where it cannot be kept (a record busy, damaged or nowhere to keep),
+    // this look still uses it; the next opening of the folder goes without
+    // it.
+    static_cast<void>(record.save());
   }
   return openFolderBy(folder, extension, hooks);
 }
