@@ -234,23 +234,45 @@ std::string summaryOf(const BatchResult& result, Goal goal) {
     // "13 files: 10 original, 2 French, 1 mixed; 1 cannot be read."
     std::map<std::string, std::size_t> byState;
     std::vector<std::string> order;
+    // Those without a state, by why: what the record cannot tell apart from
+    // what cannot be read.
     std::size_t unread = 0;
+    std::size_t unknown = 0;
+    std::size_t torn = 0;
     for (const FileResult* file : files) {
       if (!file->state) {
-        ++unread;
+        switch (file->failure) {
+          case Failure::kRecordDamaged:
+          case Failure::kAmbiguous:
+          case Failure::kNotExplained:
+            ++unknown;
+            break;
+          case Failure::kLostFlag:
+            ++torn;
+            break;
+          default:
+            ++unread;
+        }
         continue;
       }
       const std::string words = wordsOf(*file->state);
       if (byState[words]++ == 0) order.push_back(words);
     }
-    if (order.size() == 1 && unread == 0) {
+    if (order.size() == 1 && unread + unknown + torn == 0) {
       return count(total, "file") + (total == 1 ? ": " : ", all ") + order.front() + ".";
     }
     std::string line = count(total, "file") + ":";
     for (std::size_t i = 0; i < order.size(); ++i) {
       line += (i == 0 ? " " : ", ") + std::to_string(byState[order[i]]) + " " + order[i];
     }
-    if (unread > 0) line += (order.empty() ? " " : "; ") + std::to_string(unread) + " cannot be read";
+    std::string without;
+    const auto add = [&without](std::size_t n, const char* why) {
+      if (n > 0) without += (without.empty() ? "" : ", ") + std::to_string(n) + " " + why;
+    };
+    add(unread, "cannot be read");
+    add(unknown, "original not known");
+    add(torn, "with a flag lost");
+    if (!without.empty()) line += (order.empty() ? " " : "; ") + without;
     return line + ".";
   }
   std::size_t there = 0;

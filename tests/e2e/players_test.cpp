@@ -338,8 +338,8 @@ TEST_F(Langswap, ThePlayersNeverWriteOverARecordTheyCannotTrust) {
                             "their originals.";
   const std::string unknown = ": the record of its original is damaged or cannot be read, so its language is not "
                               "known: it was left as it is.";
-  const std::string known = "2 files: 1 French; 1 cannot be read.";
-  const std::string none = "2 files: 2 cannot be read.";
+  const std::string known = "2 files: 1 French; 1 original not known.";
+  const std::string none = "2 files: 2 original not known.";
   const struct {
     const char* what;
     Bytes bytes;  // none: a symbolic link
@@ -394,7 +394,7 @@ TEST_F(Langswap, ThePlayersPutBackAFlagThatACutShortRunLost) {
   const Bytes torn = readBytes(file_);
   ASSERT_NE(torn, original_);
   expectRun(runTool({"status", file_.string()}, setTool()),
-            lines({"1 file: 1 cannot be read.",
+            lines({"1 file: 1 with a flag lost.",
                    "text.dat: a run on it was cut short where no journal could be kept, and one of its flags was "
                    "lost: choose Original to put it back."}),
             1);
