@@ -517,5 +517,16 @@ TEST_F(Langswap, TooManyOpenFilesToLookForTheJournal) {
   EXPECT_EQ(fs::last_write_time(file_), written);
 }
 
+// With no descriptor for the file itself, its open fails, as any open that
+// fails: -3.
+TEST_F(Langswap, TooManyOpenFilesForTheFileItself) {
+  if (const auto why = untraceable()) GTEST_SKIP() << *why;
+  const fs::path trace = dir_ / "trace";
+  expectRun(runTool({"fr", file_.string()},
+                    traced(trace, "openat", {"-P", file_.string(), "-e", "inject=openat:error=EMFILE"})),
+            kUnableToOpen, 253);
+  EXPECT_EQ(readBytes(file_), original_);
+}
+
 }  // namespace
 }  // namespace langswap::test
