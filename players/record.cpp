@@ -187,10 +187,10 @@ std::vector<std::uint8_t> encodeRecord(const Record& record) {
   if (!record.extension.empty()) {
     putSection(bytes, kExtensionSection, [&](std::vector<std::uint8_t>& out) { putText(out, record.extension); });
   }
-  for (const auto& [name, original] : record.files) {
-    putSection(bytes, kFileSection, [&](std::vector<std::uint8_t>& out) {
-      putText(out, name);
-      for (const Flag& flag : original) out.insert(out.end(), flag.begin(), flag.end());
+  for (const auto& file : record.files) {
+    putSection(bytes, kFileSection, [&file](std::vector<std::uint8_t>& out) {
+      putText(out, file.first);
+      for (const Flag& flag : file.second) out.insert(out.end(), flag.begin(), flag.end());
     });
   }
   for (const std::vector<std::uint8_t>& section : record.kept) bytes.insert(bytes.end(), section.begin(), section.end());
@@ -401,9 +401,9 @@ OtherRecords::OtherRecords(const Path& records, const Path& except) {
     if (!read || read->folder == except || read->folder.empty()) continue;
     for (const auto& [file, original] : read->files) {
       std::vector<Match>& matches = byFingerprint_[{file, sortedFlags(original)}];
-      const bool known = std::any_of(matches.begin(), matches.end(), [&](const Match& match) {
-        return match.original == original;
-      });
+      const FlagTable& flags = original;  // a name a lambda can take
+      const bool known = std::any_of(matches.begin(), matches.end(),
+                                     [&flags](const Match& match) { return match.original == flags; });
       if (!known) matches.push_back({read->folder, original});
     }
   }
