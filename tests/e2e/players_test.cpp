@@ -270,7 +270,8 @@ TEST_F(Langswap, ThePlayersFindTheOriginalsOfAMovedGame) {
     EXPECT_EQ(readBytes(place / "items.dat"), original_);
     EXPECT_EQ(readBytes(place / "menu.dat"), original_);
   }
-  if (!disk.mounted()) GTEST_SKIP() << "moved within one file system only: " << disk.why();
+  // Moved within one file system only: skipped for what the other needs.
+  if (!disk.mounted()) GTEST_SKIP() << disk.why();
 }
 
 // The same file four ways in one command: the same path twice, a symbolic
