@@ -309,29 +309,6 @@ TEST_F(Langswap, TheNextRunFindsTheJournalWhateverNameItTakes) {
   }
 }
 
-// `options` for a run as the user 4321, member of a group that shares the
-// test's folder, of the program and the preloaded library copied into that
-// folder, where that user can reach them wherever the build lies.
-Options asMember(Options options, const fs::path& dir) {
-  fs::create_directories(dir / "member");
-  const fs::path program = dir / "member" / fs::path(options.program.value_or(toolPath())).filename();
-  fs::copy_file(options.program.value_or(toolPath()), program, fs::copy_options::overwrite_existing);
-  options.program = program.string();
-  for (auto& [name, value] : options.environment) {
-    if (name != "LD_PRELOAD") continue;
-    const fs::path library = dir / "member" / fs::path(value).filename();
-    fs::copy_file(value, library, fs::copy_options::overwrite_existing);
-    value = library.string();
-  }
-  fs::permissions(dir / "member", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                      fs::perms::others_read | fs::perms::others_exec);
-  options.wrapper = {"setpriv", "--reuid=4321", "--regid=4321", "--clear-groups"};
-  // A coverage build writes its counts where that user may: not into the
-  // build, which says so on standard error.
-  options.environment.emplace_back("GCOV_PREFIX", (dir / "counts").string());
-  return options;
-}
-
 // In a folder that a group shares, a member's run dies between its writes
 // and leaves its journal, which that member alone may read. Root's next run
 // neither obeys it nor passes it over: it names whose it is, and leaves the

@@ -384,6 +384,43 @@ TEST_F(Langswap, ThePlayersNeverWriteOverARecordTheyCannotTrust) {
   EXPECT_EQ(readBytes(game / "story.dat"), original_);
 }
 
+// A record that its user may not read (mode 000) is not taken for none: the
+// files are left as they are, it is said, and its bytes and mode kept.
+TEST_F(Langswap, ThePlayersKeepARecordTheirUserMayNotRead) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  if (emulator()) GTEST_SKIP() << "runs a native build as another user";
+  const fs::path game = dir_ / "game";
+  const fs::path state = dir_ / "member-state";
+  fs::create_directories(game);
+  fs::create_directories(state);
+  writeBytes(game / "menu.dat", original_);
+  for (const fs::path& path : {dir_, game, state, game / "menu.dat"}) {
+    ASSERT_EQ(chown(path.c_str(), 4321, 4321), 0) << path;
+  }
+  Options options = asMember(setTool(), dir_);
+  options.environment.emplace_back("XDG_STATE_HOME", state.string());
+  ASSERT_EQ(runTool({"fr", game.string()}, options).status, 0);
+  fs::path record;
+  for (const auto& entry : fs::directory_iterator(state / "langswap" / "records")) {
+    if (entry.path().extension() == ".lsrecord") record = entry.path();
+  }
+  ASSERT_FALSE(record.empty());
+  const Bytes whole = readBytes(record);
+  fs::permissions(record, fs::perms::none);
+  expectRun(runTool({"original", game.string()}, options),
+            lines({"The file is not original.",
+                   "The record of the originals of the folder game cannot be read: files it may hold were left as "
+                   "they are. It is kept as it is, in " + record.string() + ".",
+                   "To start again, move that file away: the languages the files are in then become their "
+                   "originals.",
+                   "menu.dat: the record of its original is damaged or cannot be read, so its language is not "
+                   "known: it was left as it is."}),
+            1);
+  EXPECT_EQ(readBytes(game / "menu.dat"), swappedFor(2));
+  EXPECT_EQ(fs::status(record).permissions(), fs::perms::none);
+  EXPECT_EQ(readBytes(record), whole);
+}
+
 // A run killed between its two flag writes where no journal could be kept
 // (here, its journal gone) lost a flag: the record shows which, and Original
 // puts it back.

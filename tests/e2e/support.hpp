@@ -71,6 +71,11 @@ std::string setToolPath();
 // Options that run langswap-set in place of the tool.
 Options setTool();
 
+// `options` for a run as the user 4321, member of a group that shares the
+// test's folder `dir`, of the program and the preloaded library copied into
+// that folder, where that user can reach them wherever the build lies.
+Options asMember(Options options, const fs::path& dir);
+
 // Whether the tool is a Windows build (run under Wine).
 bool windows();
 
