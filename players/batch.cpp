@@ -5,7 +5,6 @@
 #include <iterator>
 #include <map>
 #include <memory>
-#include <set>
 
 #include "engine/languages.hpp"
 #include "players/record.hpp"
@@ -352,21 +351,17 @@ BatchResult runBatch(const std::vector<Path>& given, Goal goal, const Hooks& hoo
   BatchResult result;
   // A path given again has the one result of its first time.
   std::vector<Path> paths;
-  std::set<Path> again;
   {
-    std::set<Path> seen;
+    std::map<Path, std::size_t> indexOf;
     for (const Path& path : given) {
-      if (seen.insert(path).second) {
+      const auto [at, fresh] = indexOf.emplace(path, paths.size());
+      if (fresh) {
         paths.push_back(path);
+        result.files.emplace_back().path = path;
       } else {
-        again.insert(path);
+        result.files[at->second].givenTwice = true;
       }
     }
-  }
-  result.files.resize(paths.size());
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    result.files[i].path = paths[i];
-    result.files[i].givenTwice = again.contains(paths[i]);
   }
   // One result a file, whatever names it is given by: the first of its
   // names is the one worked on. The rest, by the folder whose record holds
