@@ -248,6 +248,13 @@ TEST_F(Batch, CarriesARecordOfTheFirstFormatOver) {
   EXPECT_TRUE(readBytes(file) == original_);
   EXPECT_EQ(readBytes(before), first);
   EXPECT_TRUE(fs::exists(recordPathOf(records.native(), folder)));
+  // One of another folder at a folder's name is not that folder's.
+  fs::create_directories(dir_ / "other");
+  const Path other = realPathOf((dir_ / "other").c_str());
+  writeBytes(recordPathOf(records.native(), other, true), first);
+  RecordFile copied(other);
+  EXPECT_EQ(copied.opened(), RecordFile::Opened::kDamaged);
+  EXPECT_TRUE(copied.record().files.empty());
 }
 
 // Something at the record's name that cannot be read (a link) is never
@@ -483,6 +490,16 @@ TEST_F(Batch, TheSameFileGivenTwiceIsSetOnce) {
   EXPECT_EQ(lineOf(result.files[0], french), "menu.dat: French now. (The same file was given twice: it was set once.)");
   EXPECT_EQ(lineOf(result.files.back(), french),
             "menu.dat: French now. (The same file was given twice: it was set once.)");
+  // Each way alone says so on every line: the same path again, and a second
+  // name alone.
+  writeBytes(file, original_);
+  const BatchResult again = runBatch({file.native(), file.native()}, Goal{Goal::kOriginal, 0});
+  ASSERT_EQ(again.files.size(), 1u);
+  EXPECT_TRUE(again.files[0].givenTwice);
+  const BatchResult linked = runBatch({file.native(), (dir_ / "mods" / "menu.dat").native()}, french);
+  ASSERT_EQ(linked.files.size(), 2u);
+  EXPECT_TRUE(linked.files[0].givenTwice);
+  EXPECT_TRUE(linked.files[1].givenTwice);
   // The second name's folder knows the original too.
   const BatchResult status = runBatch({(dir_ / "mods" / "menu.dat").native()}, Goal{Goal::kStatus, 0});
   EXPECT_EQ(status.files[0].state, (FileState{FileState::kLanguage, 2}));
@@ -519,6 +536,19 @@ TEST_F(Batch, ALostFlagIsPutBackFromTheRecord) {
               "menu.dat: original now. (A run on it had been cut short and lost a flag: the flag was put back.)");
     EXPECT_TRUE(readBytes(file) == original_);
   }
+  // Put right by another program between the look and the put-back: met
+  // again as it is, and brought.
+  writeBytes(file, torn);
+  Hooks hooks;
+  hooks.stop = [&] {
+    writeBytes(file, original_);
+    return false;
+  };
+  const Goal setFrench{Goal::kLanguage, 2};
+  const BatchResult mended = runBatch({file.native()}, setFrench, hooks);
+  EXPECT_TRUE(reached(mended.files[0], setFrench)) << lineOf(mended.files[0], setFrench);
+  EXPECT_FALSE(mended.files[0].flagPutBack);
+  EXPECT_TRUE(readBytes(file) == swapHeads(original_, blocks_, 2));
   // Two flags lost: nothing tells where each belongs.
   const Bytes twice = withFlag(torn, blockStart(blocks_, 3), blocks_[2].flag);
   writeBytes(file, twice);

@@ -122,6 +122,7 @@ TEST_F(Langswap, ThePlayersSayWhyAFileWasNotSwitched) {
     std::string fault;  // strace's inject=, on the file's calls
     std::vector<std::string> lines;
     bool asItWas;
+    bool onJournal = false;  // on the calls on its journal's name instead
   } cases[] = {
       {"openat:error=EACCES",
        {"The file is not French.",
@@ -132,6 +133,9 @@ TEST_F(Langswap, ThePlayersSayWhyAFileWasNotSwitched) {
       {"openat:error=EMFILE",
        {"The file is not French.", "text.dat: too many files are open at once: close other programs and try again."},
        true},
+      {"openat:error=EMFILE",
+       {"The file is not French.", "text.dat: too many files are open at once: close other programs and try again."},
+       true, true},
       {"dup:error=EMFILE",
        {"The file is not French.", met,
         "text.dat: still original: too many files are open at once: close other programs and try again."},
@@ -154,11 +158,12 @@ TEST_F(Langswap, ThePlayersSayWhyAFileWasNotSwitched) {
   };
   const fs::path trace = dir_ / "trace";
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.fault);
+    SCOPED_TRACE(c.fault + (c.onJournal ? ", on the journal" : ""));
     fs::remove_all(dir_ / "state");
     writeBytes(file_, original_);
     const std::string call = c.fault.substr(0, c.fault.find(':'));
-    Options options = traced(trace, call, {"-P", file_.string(), "-e", "inject=" + c.fault});
+    Options options = traced(trace, call, {"-P", (c.onJournal ? journalOf(file_) : file_).string(), "-e",
+                                           "inject=" + c.fault});
     options.program = setToolPath();
     expectRun(runTool({"fr", file_.string()}, options), lines(c.lines), 1);
     if (c.asItWas) {
