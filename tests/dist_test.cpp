@@ -6,11 +6,13 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/outcomes.hpp"
 #include "engine/languages.hpp"
 #include "players/languages.hpp"
 
@@ -80,6 +82,49 @@ TEST(TagLists, TheReadmeListsTheTableTagsAndTheirLanguages) {
               }
               return rows;
             }());
+}
+
+// Each reader's table of the console's exit statuses: status, then line.
+std::map<int, std::string> statusesIn(const std::string& text, const std::regex& row) {
+  std::map<int, std::string> statuses;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), row); it != std::sregex_iterator(); ++it) {
+    std::string line = (*it)[2].str();
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{R"(\fIname\fR)", "<name>"},
+                                   {R"(\fItag\fR)", "<tag>"}}) {
+      for (std::size_t at; (at = line.find(from)) != std::string::npos;) line.replace(at, from.size(), to);
+    }
+    statuses.emplace(std::stoi((*it)[1].str()), line);
+  }
+  return statuses;
+}
+
+// The README, the man page and both players' READMEs list every status the
+// console ends with, each with its line as the tool prints it.
+TEST(Statuses, EveryReaderHasEveryStatusWithItsLine) {
+  std::map<int, std::string> expected = {{kTooFewArguments.status, kTooFewArguments.line},
+                                         {kInvalidTagStatus, "Argument \"<tag>\" is not valid!"}};
+  for (const Outcome outcome : {Outcome::kDone, Outcome::kCannotOpen, Outcome::kCannotLock, Outcome::kInUse,
+                                Outcome::kForeignJournal, Outcome::kLinkedJournal, Outcome::kOutOfMemory,
+                                Outcome::kCannotRead, Outcome::kNoChain, Outcome::kCannotWrite,
+                                Outcome::kTooManyOpen, Outcome::kCannotRestore}) {
+    std::string line = messageOf(outcome).line;
+    if (const std::size_t at = line.find("%s"); at != std::string::npos) line.replace(at, 2, "<name>");
+    expected.emplace(messageOf(outcome).status, line);
+  }
+  ASSERT_EQ(expected.size(), 12u);  // 0 and -1 to -11
+  const struct {
+    const char* file;
+    std::regex row;
+  } readers[] = {
+      {"README.md", std::regex(R"(\| (-?\d+) \| `([^`]+)` \|)")},
+      {"dist/langswap.1.in", std::regex(R"(\.B \\?(-?\d+)\n([^\n]+))")},
+      {"dist/README.in", std::regex(R"(\n +(-?\d+) +\d+ +([^ (\n][^\n]*?)(?:  \([^\n]*)?(?=\n))")},
+      {"dist/README.txt.in", std::regex(R"(\n +(-?\d+) {4}([^ \n][^\n]*)(?=\n))")},
+  };
+  for (const auto& reader : readers) {
+    std::map<int, std::string> found = statusesIn(readSource(reader.file), reader.row);
+    EXPECT_EQ(found, expected) << reader.file;
+  }
 }
 
 }  // namespace
