@@ -453,7 +453,7 @@ def close_case(session):
     game = os.path.join(session.work, "game")
     os.mkdir(game)
     size = 256 << 20
-    names = [f"part{n:02}.dat" for n in range(1, 17)]
+    names = [f"part{n:02}.dat" for n in range(1, 33)]
     for name in names:
         path = os.path.join(game, name)
         run([os.path.join(BUILD, "langswap-sample"), "make", path])
@@ -461,7 +461,7 @@ def close_case(session):
     head = 4096
     original = read(os.path.join(game, names[0]), head)
     window = Window(session, game)
-    window.wait_summary("16 files, all original.")
+    window.wait_summary("32 files, all original.")
     window.by_name("combo box", "Language").querySelection().selectChild(1)
     wait_for("French to be chosen", lambda: window.chosen_language() == "Fran\u00e7ais (fr)")
     window.take_keyboard()  # for Ctrl+Q, as soon as the first file is done
