@@ -22,13 +22,27 @@ namespace {
 
 constexpr std::string_view kUsage =
     "Usage: langswap-set <tag|original|status> [--ext EXTENSION]... [--] FILE...\n"
+    "       langswap-set --help | --version\n"
     "Sets each file to the language of the tag (en-US fr it de es pt-BR es-419 ko zh-Hant),\n"
     "or back to its original, or shows which language each is in. A folder stands for its\n"
     "files whose names end in EXTENSION (.dat), or, with none, those that hold the ten\n"
+#if defined(_WIN32)
+    "language blocks. See README.txt.\n";
+#else
     "language blocks. See man langswap-set.\n";
+#endif
 
 int run(int argc, langswap::PathChar* argv[]) {
   using namespace langswap;
+  // Asked for alone, what it is: status 0.
+  if (argc == 2 && utf8Of(argv[1]) == "--help") {
+    printText(kUsage);
+    return 0;
+  }
+  if (argc == 2 && utf8Of(argv[1]) == "--version") {
+    printText("langswap-set " LANGSWAP_VERSION "\n");
+    return 0;
+  }
   if (argc < 3) {
     printText(kUsage);
     return 2;

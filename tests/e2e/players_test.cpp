@@ -242,6 +242,15 @@ TEST_F(Langswap, ThePlayersSayWhatTheyCannotUse) {
   const Result unknown = runTool({"xx", file_.string()}, setTool());
   EXPECT_TRUE(unknown.out.starts_with(line("\"xx\" is none of the tags, nor original or status."))) << unknown.out;
   EXPECT_EQ(unknown.status, 2);
+  // Asked alone what it is, it says so, with status 0.
+  const Result help = runTool({"--help"}, setTool());
+  EXPECT_TRUE(help.out.starts_with(line("Usage: langswap-set <tag|original|status> [--ext EXTENSION]... [--] FILE...")))
+      << help.out;
+  EXPECT_TRUE(help.out.ends_with(line(windows() ? "language blocks. See README.txt."
+                                                : "language blocks. See man langswap-set.")))
+      << help.out;
+  EXPECT_EQ(help.status, 0);
+  expectRun(runTool({"--version"}, setTool()), line("langswap-set " LANGSWAP_VERSION), 0);
   const Result option = runTool({"fr", "--force", file_.string()}, setTool());
   EXPECT_TRUE(option.out.starts_with(line("\"--force\" is no option of langswap-set."))) << option.out;
   EXPECT_EQ(option.status, 2);
