@@ -36,21 +36,18 @@ Report holdFile(const PathChar* path, const Options& options, HeldFile& held) {
   if (!opened.file) return ended(Outcome::kCannotOpen, opened.failure);
   held.file = std::move(opened.file);
   held.fd = descriptorOf(held.file.get());
-  Report report;
   // A second run on the same file waits here, and then works on our result.
   // Where the file system cannot lock, runs of this user take turns by a
   // lock of their own.
   Locking locking = lockFile(held.fd, options.lockWait);
   if (locking == Locking::kCannotLock) locking = lockOfOurOwn(held.fd, options.lockWait, held.ownLock);
-  if (locking != Locking::kLocked) {
-    report.outcome = locking == Locking::kInUse ? Outcome::kInUse : Outcome::kCannotLock;
-    return report;
-  }
+  if (locking == Locking::kInUse) return ended(Outcome::kInUse);
+  if (locking != Locking::kLocked) return ended(Outcome::kCannotLock);
   // A run that died while it wrote the file left a journal: the file is put
   // right before this run looks at it.
   held.journals = journalPlacesOf(path, held.fd);
   Recovery recovery = putRight(held.fd, held.journals);
-  report.outcome = recovery.outcome;
+  Report report = ended(recovery.outcome);
   report.putRight = recovery.putRight;
   report.journalOwner = std::move(recovery.journalOwner);
   return report;
@@ -96,17 +93,12 @@ Report startRun(const PathChar* path, const Options& options, bool chain, HeldFi
   return report;
 }
 
-// Whether the exchange that `scan` found writes the flags of block 0 and of
-// block `language` and nothing else. Its first write is block 0's own flag,
-// where the scan begins; so it writes twice, the second time at the start of
-// block `language`.
-bool writesOnlyTheHeads(const FileScan& scan, const ReadBytes& read, std::uint32_t length,
-                        int language) {
-  if (scan.writes.count != 2) return false;
-  FlagTable flags;
-  BlockStarts starts{};
-  return walkChain(length, flags, read, &starts) == Chain::kWhole &&
-         scan.writes.offsets[1] == starts[static_cast<std::size_t>(language)];
+// Whether the exchange that `scan` found, in a file whose blocks start at
+// `starts`, writes the flags of block 0 and of block `language` and nothing
+// else. Its first write is block 0's own flag, where the scan begins; so it
+// writes twice, the second time at the start of block `language`.
+bool writesOnlyTheHeads(const FileScan& scan, const BlockStarts& starts, int language) {
+  return scan.writes.count == 2 && scan.writes.offsets[1] == starts[static_cast<std::size_t>(language)];
 }
 
 }  // namespace
@@ -117,8 +109,9 @@ Report switchLanguage(const PathChar* path, int language, const Options& options
   };
   HeldFile held;
   FirstRead first;
-  // The scan finds the flags itself: they are read first only to be checked.
-  Report report = startRun(path, options, options.expect.has_value(), held, first);
+  // The scan finds the flags itself: the chain is read first only for the
+  // checks that need it.
+  Report report = startRun(path, options, options.expect.has_value() || options.headsOnly, held, first);
   if (report.outcome != Outcome::kDone) return report;
   const auto end = [&report](Outcome outcome) {
     report.outcome = outcome;
@@ -132,7 +125,7 @@ Report switchLanguage(const PathChar* path, int language, const Options& options
       scanned != Outcome::kDone) {
     return end(scanned);
   }
-  if (options.headsOnly && !writesOnlyTheHeads(scan, read, before.length, language)) {
+  if (options.headsOnly && !writesOnlyTheHeads(scan, first.starts, language)) {
     return end(Outcome::kFlagCopies);
   }
   // Only the spans that the scan changes go back to the file, and what they
