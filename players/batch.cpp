@@ -5,6 +5,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "engine/languages.hpp"
 #include "players/record.hpp"
@@ -80,16 +81,19 @@ void fail(FileResult& file, const Report& report) {
   file.journalOwner = report.journalOwner;
 }
 
-// The folder of the file at `path` as the record knows it, its real path,
-// and the file's name in it.
+// The file at `path` as the record knows it: its real path, its folder's,
+// and its name in that folder.
 struct Place {
+  Path real;
   Path folder;
   Path name;
 };
 Place placeOf(const Path& path) {
-  const Path real = realPathOf(path.c_str());
+  Path real = realPathOf(path.c_str());
   const std::size_t separator = real.find_last_of(kSeparators);  // npos + 1: the whole of a bare name
-  return {folderPartOf(real), real.substr(separator + 1)};
+  Path folder = folderPartOf(real);
+  Path name = real.substr(separator + 1);
+  return {std::move(real), std::move(folder), std::move(name)};
 }
 
 // Where a run cut short between its two writes, with no journal, lost a
@@ -104,17 +108,14 @@ std::optional<LostFlag> lostFlagOf(const FlagTable& flags, const FlagTable& orig
   for (std::size_t k = 1; k < kBlockCount; ++k) {
     if (flags[k] != flags[0]) continue;
     // The one recorded flag that the file lacks.
-    FlagTable have = flags;
-    FlagTable want = original;
-    std::sort(have.begin(), have.end());
-    std::sort(want.begin(), want.end());
+    const FlagTable have = sortedFlags(flags);
+    const FlagTable want = sortedFlags(original);
     std::vector<Flag> missing;
     std::set_difference(want.begin(), want.end(), have.begin(), have.end(), std::back_inserter(missing));
     if (missing.size() != 1) return std::nullopt;
     FlagTable mended = flags;
     mended[k] = missing.front();
-    std::sort(mended.begin(), mended.end());
-    if (mended != want) return std::nullopt;
+    if (sortedFlags(mended) != want) return std::nullopt;
     return LostFlag{static_cast<int>(k), missing.front()};
   }
   return std::nullopt;
@@ -372,7 +373,7 @@ BatchResult runBatch(const std::vector<Path>& given, Goal goal, const Hooks& hoo
   std::vector<Place> places;
   for (std::size_t i = 0; i < paths.size(); ++i) {
     places.push_back(placeOf(paths[i]));
-    const Descriptor fd = openToRead(realPathOf(paths[i].c_str()).c_str());
+    const Descriptor fd = openToRead(places.back().real.c_str());
     if (const std::optional<FileIdentity> identity = fd ? identityOf(fd.get()) : std::nullopt) {
       const auto [first, fresh] = firstOf.emplace(identity->key, i);
       if (!fresh) {

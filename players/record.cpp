@@ -5,6 +5,7 @@
 
 #include "engine/engine.hpp"
 #include "engine/journal.hpp"
+#include "players/state.hpp"
 
 namespace langswap {
 
@@ -165,11 +166,6 @@ std::optional<std::vector<std::uint8_t>> bytesOf(int fd) {
   std::vector<std::uint8_t> bytes(stamp->length);
   if (!readAt(fd, 0, bytes.data(), stamp->length)) return std::nullopt;
   return bytes;
-}
-
-FlagTable sortedFlags(FlagTable flags) {
-  std::sort(flags.begin(), flags.end());
-  return flags;
 }
 
 }  // namespace

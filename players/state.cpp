@@ -5,6 +5,11 @@
 
 namespace langswap {
 
+FlagTable sortedFlags(FlagTable flags) {
+  std::sort(flags.begin(), flags.end());
+  return flags;
+}
+
 FlagTable afterSwitch(FlagTable flags, int language) {
   std::swap(flags[0], flags[static_cast<std::size_t>(language)]);
   return flags;
@@ -15,19 +20,11 @@ FileState stateOf(const FlagTable& flags, const FlagTable& original) {
   for (int language = 1; language < static_cast<int>(kBlockCount); ++language) {
     if (flags == afterSwitch(original, language)) return {FileState::kLanguage, language};
   }
-  FlagTable sorted = flags;
-  FlagTable recorded = original;
-  std::sort(sorted.begin(), sorted.end());
-  std::sort(recorded.begin(), recorded.end());
-  return {sorted == recorded ? FileState::kMixed : FileState::kChanged, 0};
+  return {sortedFlags(flags) == sortedFlags(original) ? FileState::kMixed : FileState::kChanged, 0};
 }
 
 std::optional<std::vector<int>> switchesTo(FlagTable flags, const FlagTable& target) {
-  FlagTable sorted = flags;
-  FlagTable wanted = target;
-  std::sort(sorted.begin(), sorted.end());
-  std::sort(wanted.begin(), wanted.end());
-  if (sorted != wanted) return std::nullopt;
+  if (sortedFlags(flags) != sortedFlags(target)) return std::nullopt;
   // Each switch puts the flag at block 0 where it belongs, which ends a cycle
   // through block 0 in one switch a flag; a cycle that does not pass block 0
   // takes one switch more, to enter it. At most 15 switches for ten blocks.

@@ -22,6 +22,10 @@ struct FileState {
   bool operator==(const FileState&) const = default;
 };
 
+// The flags of `flags` in order: what no switch changes, the same for every
+// arrangement of them.
+FlagTable sortedFlags(FlagTable flags);
+
 // The flags after one switch of `language` (1 to 9).
 FlagTable afterSwitch(FlagTable flags, int language);
 
