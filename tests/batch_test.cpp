@@ -128,12 +128,8 @@ TEST_F(Batch, NeverWritesOverARecordItCannotTrust) {
   writeBytes(story, original_);
   ASSERT_TRUE(reached(runBatch({menu.native(), story.native()}, Goal{Goal::kLanguage, 2}).files[1],
                       Goal{Goal::kLanguage, 2}));
-  const fs::path records = dir_ / "state" / "langswap" / "records";
-  fs::path saved;
-  for (const auto& entry : fs::directory_iterator(records)) {
-    if (entry.path().extension() == ".lsrecord") saved = entry.path();
-  }
-  ASSERT_FALSE(saved.empty());
+  ASSERT_EQ(recordsIn(dir_ / "state").size(), 1u);
+  const fs::path saved = recordsIn(dir_ / "state").front();
   const Bytes whole = readBytes(saved);
   // story.dat's entry is the last file section: a byte of its flags changed.
   Bytes damaged = whole;
@@ -174,10 +170,10 @@ TEST_F(Batch, NeverWritesOverARecordItCannotTrust) {
       // It holds another original for menu.dat: never taken for this one's.
       other.record().files.insert_or_assign(fs::path("menu.dat").native(), afterSwitch(flagsOf(blocks_), 8));
       ASSERT_TRUE(other.save());
-      for (const auto& entry : fs::directory_iterator(records)) {
-        if (entry.path() != saved && entry.path().extension() == ".lsrecord") {
-          bytes = readBytes(entry.path());
-          fs::remove(entry.path());
+      for (const fs::path& record : recordsIn(dir_ / "state")) {
+        if (record != saved) {
+          bytes = readBytes(record);
+          fs::remove(record);
         }
       }
     }
@@ -266,12 +262,9 @@ TEST_F(Batch, AnUnreadableRecordIsKeptAndSaid) {
   const fs::path file = game() / "menu.dat";
   writeBytes(file, original_);
   runBatch({file.native()}, Goal{Goal::kLanguage, 2});
-  const fs::path records = dir_ / "state" / "langswap" / "records";
-  for (const auto& entry : fs::directory_iterator(records)) {
-    if (entry.path().extension() == ".lsrecord") {
-      fs::rename(entry.path(), dir_ / "aside");
-      fs::create_symlink(dir_ / "aside", entry.path());
-    }
+  for (const fs::path& record : recordsIn(dir_ / "state")) {
+    fs::rename(record, dir_ / "aside");
+    fs::create_symlink(dir_ / "aside", record);
   }
   const BatchResult result = runBatch({file.native()}, Goal{Goal::kOriginal, 0});
   ASSERT_EQ(result.records.size(), 1u);

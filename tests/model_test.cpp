@@ -112,12 +112,7 @@ TEST_F(WindowModel, TheProgressMovesDuringTheLookAndThePress) {
   hooks.progress = [&](std::size_t done, std::size_t total) {
     EXPECT_EQ(total, 3u);
     seen.push_back(done);
-    const fs::path records = dir_ / "state" / "langswap" / "records";
-    if (seen.size() == 1 && fs::exists(records)) {
-      for (const auto& entry : fs::directory_iterator(records)) {
-        recordedBefore += entry.path().extension() == ".lsrecord" ? 1u : 0u;
-      }
-    }
+    if (seen.size() == 1) recordedBefore = recordsIn(dir_ / "state").size();
   };
   const Listing listing = openFolder(game_.native(), hooks);
   EXPECT_EQ(seen, (std::vector<std::size_t>{1, 2, 3}));
@@ -195,17 +190,16 @@ TEST_F(WindowModel, AFileWhoseOriginalIsNotKnownSaysSo) {
   Listing listing = openFolder(game_.native());
   writeBytes(game_ / "menu.dat", withFlag(image, kChainStart, blocks[2].flag));  // fr cut short
   writeBytes(game_ / "story.dat", image);
-  const fs::path records = dir_ / "state" / "langswap" / "records";
-  for (const auto& entry : fs::directory_iterator(records)) {
-    if (entry.path().extension() == ".lsrecord") {
-      Bytes record = readBytes(entry.path());
-      record.pop_back();  // cut short: kept, and files it does not hold left alone
-      writeBytes(entry.path(), record);
-    }
+  for (const fs::path& file : recordsIn(dir_ / "state")) {
+    Bytes record = readBytes(file);
+    record.pop_back();  // cut short: kept, and files it does not hold left alone
+    writeBytes(file, record);
   }
   listing = openFolder(game_.native());
   EXPECT_EQ(states(listing), (std::vector<std::string>{"menu.dat: a flag lost", "story.dat: original not known"}));
-  // An extension chosen then is used, and the record kept as it is.
+  // An extension chosen then is used, and the record kept as it is: every
+  // file in the records' folder.
+  const fs::path records = dir_ / "state" / "langswap" / "records";
   std::vector<Bytes> kept;
   for (const auto& entry : fs::directory_iterator(records)) kept.push_back(readBytes(entry.path()));
   EXPECT_EQ(chooseExtension(game_.native(), fs::path(".dat").native()).rows.size(), 2u);

@@ -23,6 +23,16 @@ void writeBytes(const fs::path& path, const Bytes& bytes) {
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+std::vector<fs::path> recordsIn(const fs::path& state) {
+  std::vector<fs::path> records;
+  std::error_code none;
+  for (const auto& entry : fs::directory_iterator(state / "langswap" / "records", none)) {
+    if (entry.path().extension() == ".lsrecord") records.push_back(entry.path());
+  }
+  std::sort(records.begin(), records.end());
+  return records;
+}
+
 TestFolder::TestFolder(const std::string& kind) {
   const testing::UnitTest& tests = *testing::UnitTest::GetInstance();
   path_ = fs::temp_directory_path() / ("langswap-" + kind + "-" + std::to_string(tests.random_seed()) + "-" +

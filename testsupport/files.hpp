@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "testsupport/images.hpp"
 
@@ -18,6 +19,11 @@ void writeBytes(const std::filesystem::path& path, const Bytes& bytes);
 // the user's state folder (XDG_STATE_HOME, or LOCALAPPDATA on Windows) at
 // its "state"; both are removed, and LOCALAPPDATA is the user's own again,
 // when it goes.
+// The records of originals that the players' front ends keep in the user's
+// state folder `state` ($XDG_STATE_HOME, LOCALAPPDATA): their files, in the
+// order of their names; none where there is no such folder.
+std::vector<std::filesystem::path> recordsIn(const std::filesystem::path& state);
+
 class TestFolder {
  public:
   explicit TestFolder(const std::string& kind);

@@ -326,19 +326,15 @@ TEST_F(Langswap, ThePlayersNeverWriteOverARecordTheyCannotTrust) {
   writeBytes(game / "menu.dat", original_);
   writeBytes(game / "story.dat", original_);
   ASSERT_EQ(runTool({"fr", game.string()}, setTool()).status, 0);
-  const fs::path records = dir_ / "state" / "langswap" / "records";
-  fs::path record;
-  for (const auto& entry : fs::directory_iterator(records)) {
-    if (entry.path().extension() == ".lsrecord") record = entry.path();
-  }
-  ASSERT_FALSE(record.empty());
+  ASSERT_EQ(recordsIn(dir_ / "state").size(), 1u);
+  const fs::path record = recordsIn(dir_ / "state").front();
   const Bytes whole = readBytes(record);
   fs::create_directories(dir_ / "other");
   writeBytes(dir_ / "other" / "notes.dat", original_);
   ASSERT_EQ(runTool({"status", (dir_ / "other").string()}, setTool()).status, 0);
   fs::path otherRecord;
-  for (const auto& entry : fs::directory_iterator(records)) {
-    if (entry.path().extension() == ".lsrecord" && entry.path() != record) otherRecord = entry.path();
+  for (const fs::path& found : recordsIn(dir_ / "state")) {
+    if (found != record) otherRecord = found;
   }
   ASSERT_FALSE(otherRecord.empty());
   Bytes flipped = whole;
@@ -414,11 +410,8 @@ TEST_F(Langswap, ThePlayersKeepARecordTheirUserMayNotRead) {
   Options options = asMember(setTool(), dir_);
   options.environment.emplace_back("XDG_STATE_HOME", state.string());
   ASSERT_EQ(runTool({"fr", game.string()}, options).status, 0);
-  fs::path record;
-  for (const auto& entry : fs::directory_iterator(state / "langswap" / "records")) {
-    if (entry.path().extension() == ".lsrecord") record = entry.path();
-  }
-  ASSERT_FALSE(record.empty());
+  ASSERT_EQ(recordsIn(state).size(), 1u);
+  const fs::path record = recordsIn(state).front();
   const Bytes whole = readBytes(record);
   fs::permissions(record, fs::perms::none);
   expectRun(runTool({"original", game.string()}, options),
