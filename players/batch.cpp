@@ -143,11 +143,12 @@ std::optional<FlagTable> lookAt(FileResult& file) {
   return flags;
 }
 
-// One folder's record, and the records of the other folders, read at the
-// first file that it knows nothing of.
+// One folder's record, and the records of the other folders, which the
+// batch reads at the first file that a folder's record knows nothing of.
 class Originals {
  public:
-  Originals(const Path& folder, std::chrono::milliseconds wait) : file_(folder, wait), folder_(folder) {}
+  Originals(const Path& folder, std::chrono::milliseconds wait, std::optional<OtherRecords>& others)
+      : file_(folder, wait), folder_(folder), others_(others) {}
   RecordFile& file() { return file_; }
 
   // The original of the file named `name` whose flags are `flags`, recorded
@@ -170,8 +171,8 @@ class Originals {
       return meetAnew(file, name, flags, recorded);
     }
     if (!file_.records().empty()) {
-      if (!others_) others_.emplace(file_.records(), folder_);
-      const std::vector<OtherRecords::Match> matches = others_->matching(name, flags);
+      if (!others_) others_.emplace(file_.records());
+      const std::vector<OtherRecords::Match> matches = others_->matching(name, flags, folder_);
       if (matches.size() > 1) {
         file.failure = Failure::kAmbiguous;
         return nullptr;
@@ -212,7 +213,7 @@ class Originals {
 
   RecordFile file_;
   Path folder_;
-  std::optional<OtherRecords> others_;
+  std::optional<OtherRecords>& others_;
 };
 
 // Switches `file` from `flags` to `target` (an arrangement of the same
@@ -385,12 +386,13 @@ BatchResult runBatch(const std::vector<Path>& given, Goal goal, const Hooks& hoo
     byFolder[places.back().folder].push_back(i);
   }
   std::vector<std::optional<FlagTable>> originals(paths.size());
+  std::optional<OtherRecords> others;  // every folder's record, read once, at the first need
   std::size_t done = 0;
   const auto advance = [&] {
     if (hooks.progress) hooks.progress(++done, paths.size());
   };
   for (const auto& [folder, members] : byFolder) {
-    Originals record(folder, hooks.recordWait);
+    Originals record(folder, hooks.recordWait, others);
     RecordFile& recordFile = record.file();
     const RecordFile::Opened opened = recordFile.opened();
     if (opened == RecordFile::Opened::kDamaged || opened == RecordFile::Opened::kUnreadable ||

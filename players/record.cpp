@@ -373,16 +373,12 @@ bool RecordFile::save() {
   return true;
 }
 
-OtherRecords::OtherRecords(const Path& records, const Path& except) {
+OtherRecords::OtherRecords(const Path& records) {
   const std::optional<std::vector<Path>> names = filesIn(records.c_str());
   if (!names) return;
-  // What stands at the folder's own names is its own, even where it is
-  // another folder's record copied in.
-  const std::string own = recordNameOf(except);
   for (const Path& name : *names) {
     const bool first = endsWith(name, kFirstRecordEnding);
     if (!first && !endsWith(name, kRecordEnding)) continue;
-    if (name.starts_with(Path(own.begin(), own.end()))) continue;
     const Descriptor fd = openToRead((records + kSeparators.front() + name).c_str());
     const std::optional<std::vector<std::uint8_t>> bytes = fd ? bytesOf(fd.get()) : std::nullopt;
     if (!bytes) continue;
@@ -392,22 +388,31 @@ OtherRecords::OtherRecords(const Path& records, const Path& except) {
     } else if (std::optional<DecodedRecord> decoded = decodeRecord(bytes->data(), bytes->size())) {
       read = std::move(decoded->record);
     }
-    // A folder's record under both formats, or in one copied beside it,
-    // holds the same original twice: one match.
-    if (!read || read->folder == except || read->folder.empty()) continue;
+    if (!read || read->folder.empty()) continue;
     for (const auto& [file, original] : read->files) {
-      std::vector<Match>& matches = byFingerprint_[{file, sortedFlags(original)}];
-      const FlagTable& flags = original;  // a name a lambda can take
-      const bool known = std::any_of(matches.begin(), matches.end(),
-                                     [&flags](const Match& match) { return match.original == flags; });
-      if (!known) matches.push_back({read->folder, original});
+      byFingerprint_[{file, sortedFlags(original)}].push_back({name, read->folder, original});
     }
   }
 }
 
-std::vector<OtherRecords::Match> OtherRecords::matching(const Path& name, const FlagTable& flags) const {
+std::vector<OtherRecords::Match> OtherRecords::matching(const Path& name, const FlagTable& flags,
+                                                        const Path& except) const {
   const auto found = byFingerprint_.find({name, sortedFlags(flags)});
-  return found == byFingerprint_.end() ? std::vector<Match>{} : found->second;
+  if (found == byFingerprint_.end()) return {};
+  // What stands at the folder's own names is its own, even where it is
+  // another folder's record copied in.
+  const std::string own = recordNameOf(except);
+  std::vector<Match> matches;
+  for (const Entry& entry : found->second) {
+    if (entry.folder == except || entry.record.starts_with(Path(own.begin(), own.end()))) continue;
+    // A folder's record under both formats, or one copied beside it, holds
+    // the same original twice: one match.
+    const FlagTable& original = entry.original;  // a name a lambda can take
+    const bool known = std::any_of(matches.begin(), matches.end(),
+                                   [&original](const Match& match) { return match.original == original; });
+    if (!known) matches.push_back({entry.folder, entry.original});
+  }
+  return matches;
 }
 
 }  // namespace langswap

@@ -140,20 +140,26 @@ class RecordFile {
 // which switches only ever rearrange.
 class OtherRecords {
  public:
-  // Reads every record in `records` but those of the folder `except` (at its
-  // names, or holding its path).
-  OtherRecords(const Path& records, const Path& except);
+  // Reads every record in `records`.
+  explicit OtherRecords(const Path& records);
 
   struct Match {
     Path folder;  // whose record holds it
     FlagTable original;
   };
   // The originals recorded for a file named `name` whose flags are an
-  // arrangement of `flags`: one a different original, folder by folder.
-  std::vector<Match> matching(const Path& name, const FlagTable& flags) const;
+  // arrangement of `flags`, but in the records of the folder `except` (at
+  // its names, or holding its path): one a different original, folder by
+  // folder.
+  std::vector<Match> matching(const Path& name, const FlagTable& flags, const Path& except) const;
 
  private:
-  std::map<std::pair<Path, FlagTable>, std::vector<Match>> byFingerprint_;
+  struct Entry {
+    Path record;  // the file's name, in the records' folder
+    Path folder;
+    FlagTable original;
+  };
+  std::map<std::pair<Path, FlagTable>, std::vector<Entry>> byFingerprint_;
 };
 
 }  // namespace langswap

@@ -253,6 +253,21 @@ TEST_F(Batch, CarriesARecordOfTheFirstFormatOver) {
   EXPECT_TRUE(copied.record().files.empty());
 }
 
+// A folder's record moved aside, to start again, is not read as another
+// folder's: not even where it stays among the records, under another name.
+TEST_F(Batch, ARecordMovedAsideStartsItsFolderAgain) {
+  const fs::path file = game() / "menu.dat";
+  writeBytes(file, original_);
+  ASSERT_TRUE(reached(runBatch({file.native()}, Goal{Goal::kLanguage, 2}).files[0], Goal{Goal::kLanguage, 2}));
+  ASSERT_EQ(recordsIn(dir_ / "state").size(), 1u);
+  const fs::path record = recordsIn(dir_ / "state").front();
+  fs::rename(record, record.parent_path() / "aside.lsrecord");
+  const BatchResult again = runBatch({file.native()}, Goal{Goal::kStatus, 0});
+  EXPECT_TRUE(again.files[0].firstMet);
+  EXPECT_TRUE(again.files[0].foundIn.empty());
+  EXPECT_EQ(again.files[0].state, (FileState{FileState::kOriginal, 0}));
+}
+
 // Something at the record's name that cannot be read (a link) is never
 // taken for no record: it is kept, said, and nothing is changed.
 TEST_F(Batch, AnUnreadableRecordIsKeptAndSaid) {
