@@ -1,11 +1,28 @@
 #include "engine/folder.hpp"
 
+#include <utility>
+
 namespace langswap {
 
+std::optional<std::vector<Path>> filesIn(const PathChar* folder) {
+  std::optional<std::vector<Entry>> entries = entriesIn(folder);
+  if (!entries) return std::nullopt;
+  std::vector<Path> files;
+  for (Entry& entry : *entries) {
+    if (!entry.folder) files.push_back(std::move(entry.name));
+  }
+  return files;
+}
+
+Path fileIn(const Path& folder, const Path& name) {
+  const bool ends = !folder.empty() && kSeparators.find(folder.back()) != kSeparators.npos;
+  return ends ? folder + name : folder + kSeparators.front() + name;
+}
+
 Path fileIn(const Path& folder, std::string_view name) {
-  Path path = folder + kSeparators.front();
-  for (const char c : name) path += static_cast<PathChar>(c);
-  return path;
+  Path ascii;
+  for (const char c : name) ascii += static_cast<PathChar>(c);
+  return fileIn(folder, ascii);
 }
 
 Path folderPartOf(const Path& path) {

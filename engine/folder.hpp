@@ -32,6 +32,19 @@ Path realPathOf(const PathChar* path);
 // Whether `path` names a folder (a link to one included).
 bool isFolder(const PathChar* path);
 
+// What stands in a folder, by name: a regular file (a link to one
+// included), or a folder of its own (never a link to one, so that a walk
+// down a tree stays inside it and never loops); anything else is left out.
+struct Entry {
+  Path name;
+  bool folder = false;
+};
+
+// The entries of the folder `folder`, in no order. Nothing where the folder
+// cannot be read; a folder that fails part of the way through gives the
+// names it gave.
+std::optional<std::vector<Entry>> entriesIn(const PathChar* folder);
+
 // The names of the regular files in the folder `folder` (links to them
 // included; not its folders, nor their files), in no order. Nothing where the
 // folder cannot be read.
@@ -99,6 +112,10 @@ enum class UserFolder {
 // parents, for the user alone, where missing. Empty where there is none (no
 // home), or it cannot be made.
 Path userFolder(UserFolder kind, std::string_view sub, bool make);
+
+// The file `name` in the folder `folder`: one separator between them,
+// whether `folder` ends in one ("/", "C:\\") or not.
+Path fileIn(const Path& folder, const Path& name);
 
 // The file `name` (ASCII) in the folder `folder`.
 Path fileIn(const Path& folder, std::string_view name);

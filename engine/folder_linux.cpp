@@ -30,18 +30,25 @@ bool isFolder(const char* path) {
   return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::optional<std::vector<Path>> filesIn(const char* folder) {
+std::optional<std::vector<Entry>> entriesIn(const char* folder) {
   // Closing a folder that was only read loses nothing.
   const std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(folder), &closedir);
   if (!listing) return std::nullopt;
-  std::vector<Path> files;
+  std::vector<Entry> entries;
   const int at = dirfd(listing.get());
-  // A folder that fails part of the way through gives the names it gave.
   for (dirent* entry; (entry = readdir(listing.get())) != nullptr;) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
     struct stat info {};
-    if (fstatat(at, entry->d_name, &info, 0) == 0 && S_ISREG(info.st_mode)) files.emplace_back(entry->d_name);
+    if (fstatat(at, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(info.st_mode)) {
+      entries.push_back({Path(name), true});
+    } else if (S_ISREG(info.st_mode) ||
+               (S_ISLNK(info.st_mode) && fstatat(at, entry->d_name, &info, 0) == 0 && S_ISREG(info.st_mode))) {
+      entries.push_back({Path(name), false});
+    }
   }
-  return files;
+  return entries;
 }
 
 Descriptor openToRead(const char* path) {

@@ -67,7 +67,7 @@ bool isFolder(const wchar_t* path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-std::optional<std::vector<Path>> filesIn(const wchar_t* folder) {
+std::optional<std::vector<Entry>> entriesIn(const wchar_t* folder) {
   const std::wstring openable = openablePath(folder);
   if (openable.empty()) return std::nullopt;
   // The long-path form lists a folder of any length.
@@ -76,16 +76,22 @@ std::optional<std::vector<Path>> filesIn(const wchar_t* folder) {
   const HANDLE listing = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
                                           nullptr, FIND_FIRST_EX_LARGE_FETCH);
   if (listing == INVALID_HANDLE_VALUE) {
-    if (GetLastError() == ERROR_FILE_NOT_FOUND) return std::vector<Path>{};
+    if (GetLastError() == ERROR_FILE_NOT_FOUND) return std::vector<Entry>{};
     return std::nullopt;
   }
-  std::vector<Path> files;
-  // A folder that fails part of the way through gives the names it gave.
+  std::vector<Entry> entries;
   do {
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) files.emplace_back(found.cFileName);
+    const std::wstring_view name = found.cFileName;
+    const DWORD attributes = found.dwFileAttributes;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      entries.push_back({Path(name), false});
+    } else if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 && name != L"." && name != L"..") {
+      // A junction or a link to a folder is not walked into.
+      entries.push_back({Path(name), true});
+    }
   } while (FindNextFileW(listing, &found));
   static_cast<void>(FindClose(listing));  // it was only read
-  return files;
+  return entries;
 }
 
 Descriptor openToRead(const wchar_t* path) {

@@ -1,7 +1,6 @@
 #include "players/batch.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -14,17 +13,6 @@
 namespace langswap {
 
 namespace {
-
-// A player's run: no wait for a file that another program holds (the game
-// would hold it for far longer than any wait), and signals held only while
-// a run writes, so that a batch can be ended between two files.
-Options playersOptions() {
-  Options options;
-  options.lockWait = std::chrono::milliseconds(0);
-  options.holding = Holding::kWhileWriting;
-  options.headsOnly = true;  // a file is brought back to its original only where its flags alone move
-  return options;
-}
 
 Failure failureOf(const Report& report) {
   switch (report.outcome) {
@@ -322,31 +310,12 @@ std::optional<Goal> goalOf(std::string_view word) {
   return Goal{Goal::kLanguage, language};
 }
 
-std::vector<Path> filesOf(const Path& folder, const std::vector<std::string>& extensions) {
-  std::optional<std::vector<Path>> names = filesIn(folder.c_str());
-  if (!names) return {};
-  std::sort(names->begin(), names->end());
-  const bool ends = !folder.empty() && kSeparators.find(folder.back()) != kSeparators.npos;
-  std::vector<Path> files;
-  for (const Path& name : *names) {
-    const Path path = ends ? folder + name : folder + kSeparators.front() + name;
-    if (extensions.empty()) {
-      FlagTable flags;
-      if (readFlags(path.c_str(), flags, playersOptions()).outcome == Outcome::kNoChain) continue;
-    } else {
-      const std::string text = nameOf(name);
-      const auto endsIn = [&text](const std::string& extension) {
-        return text.size() > extension.size() &&
-               std::equal(extension.rbegin(), extension.rend(), text.rbegin(), [](char a, char b) {
-                 return std::tolower(static_cast<unsigned char>(a)) ==
-                        std::tolower(static_cast<unsigned char>(b));
-               });
-      };
-      if (std::none_of(extensions.begin(), extensions.end(), endsIn)) continue;
-    }
-    files.push_back(path);
-  }
-  return files;
+Options playersOptions() {
+  Options options;
+  options.lockWait = std::chrono::milliseconds(0);
+  options.holding = Holding::kWhileWriting;
+  options.headsOnly = true;
+  return options;
 }
 
 BatchResult runBatch(const std::vector<Path>& given, Goal goal, const Hooks& hooks) {

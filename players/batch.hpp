@@ -60,6 +60,8 @@ enum class Failure {
 // What became of one file.
 struct FileResult {
   Path path;
+  Path shown;  // where it lies in the game its folder stands for ("data/text/menu.dat"), as
+               // its line names it; none: by its name
   std::optional<FileState> state;  // what it is in now; nothing where it cannot be read
   Failure failure = Failure::kNone;
   Outcome outcome = Outcome::kDone;  // of the run that failed, where one did
@@ -95,11 +97,11 @@ struct BatchResult {
   bool stopped = false;  // asked to stop between two files
 };
 
-// The files of `folder` that the players' paths take, in the order of
-// their names: its regular files (not those of its folders) whose names end
-// in one of `extensions` (".dat"; case-insensitively), or, with none, those
-// that hold the ten language blocks. A file given by name is taken as it is.
-std::vector<Path> filesOf(const Path& folder, const std::vector<std::string>& extensions);
+// A player's run: no wait for a file that another program holds (the game
+// would hold it for far longer than any wait), signals held only while a
+// run writes, so that a batch can be ended between two files, and only
+// files whose flags alone move.
+Options playersOptions();
 
 struct Hooks {
   // After each file: looked at (kStatus), or brought to the goal.

@@ -4,8 +4,8 @@
 // could read a sign in a name. Built once per goal, which LANGSWAP_DROP_GOAL
 // fixes: a language tag (each file is set to it), "original" (each file is
 // brought back to its original) or "status" (each file's language is shown).
-// A folder stands for its files that hold the ten language blocks, not those
-// of its folders. It prints the summary, then a line a file, in the words
+// A folder stands for the game in it: its text files in it and in every
+// folder below it (players/game.hpp). It prints the summary, then a line a file, in the words
 // that every front end shows (players/words.hpp), and waits for a key, so
 // that the window Explorer opened for it stays until the player has read it.
 // Exit status: 0 when every file ends in the state asked for (for status:
@@ -22,6 +22,7 @@
 #include "engine/folder.hpp"
 #include "engine/paths.hpp"
 #include "players/batch.hpp"
+#include "players/game.hpp"
 #include "players/languages.hpp"
 #include "players/output.hpp"
 #include "players/words.hpp"
@@ -65,9 +66,9 @@ std::string usageOf(Goal goal) {
   }
   return usage +
          "\n"
-         "Drop the game's text files, or the folder that holds them, on this\n"
+         "Drop the game's folder, or its text files, on this\n"
          "program's icon in Explorer, or send them to it from Send To. A folder\n"
-         "stands for the game's text files in it (not those in its folders).\n"
+         "stands for the game's text files in it and in every folder below it.\n"
          "To bring files back to their original language, drop them on\n"
          "\"" LANGSWAP_ORIGINAL_DROP "\".\n"
          "See README.txt.\n\n";
@@ -118,20 +119,15 @@ int run(int argc, wchar_t* argv[]) {
   const bool cut = std::wcslen(GetCommandLineW()) >= kLongestLine;
   if (cut) dropped.pop_back();
 
-  std::vector<Path> paths;
+  const Given given = filesGiven(dropped, {});
   std::vector<Path> emptyFolders;
-  for (const Path& path : dropped) {
-    if (isFolder(path.c_str())) {
-      const std::vector<Path> files = filesOf(path, {});
-      if (files.empty()) emptyFolders.push_back(path);
-      paths.insert(paths.end(), files.begin(), files.end());
-    } else {
-      paths.push_back(path);
-    }
+  for (const GameFiles& game : given.games) {
+    if (game.files.empty()) emptyFolders.push_back(game.top);
   }
   // A file dropped with its folder, or twice, is set once and has one line
   // (the batch's).
-  const BatchResult result = runBatch(paths, *goal);
+  BatchResult result = runBatch(given.paths, *goal);
+  nameInGames(result, given);
   std::string report = summaryOf(result, *goal) + "\n";
   if (cut) {
     report += "This drop was longer than Windows passes to a program (32767 characters):\n";
@@ -140,7 +136,8 @@ int run(int argc, wchar_t* argv[]) {
                                     " did not reach langswap and were not changed.";
     report += "\nDrop them again, fewer at a time, or drop their folder.\n";
   }
-  report += noticesOf(result);
+  report += gamesNoticesOf(given) + noticesOf(result);
+  if (goal->kind != Goal::kStatus) report += rememberSet(given, result, *goal, {});
   bool all = !result.files.empty() && !result.stopped && !cut && emptyFolders.empty();
   for (const FileResult& file : result.files) {
     report += lineOf(file, *goal) + "\n";

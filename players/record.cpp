@@ -128,6 +128,12 @@ bool readSection(std::uint32_t kind, const std::uint8_t* content, std::size_t si
       record.files.emplace(name, flags);
       return true;
     }
+    case kGameSection: {
+      const std::uint32_t set = reader.number();
+      if (!reader.whole() || !reader.atEnd() || set >= kBlockCount || record.lastSet) return false;
+      record.lastSet = set;
+      return true;
+    }
     default:
       return false;
   }
@@ -189,9 +195,12 @@ std::vector<std::uint8_t> encodeRecord(const Record& record) {
       for (const Flag& flag : file.second) out.insert(out.end(), flag.begin(), flag.end());
     });
   }
+  if (record.lastSet) {
+    putSection(bytes, kGameSection, [&](std::vector<std::uint8_t>& out) { putNumber(out, *record.lastSet); });
+  }
   for (const std::vector<std::uint8_t>& section : record.kept) bytes.insert(bytes.end(), section.begin(), section.end());
   const auto sections = static_cast<std::uint32_t>(1 + (record.extension.empty() ? 0 : 1) + record.files.size() +
-                                                    record.kept.size());
+                                                    (record.lastSet ? 1 : 0) + record.kept.size());
   putSection(bytes, kEndSection, [&](std::vector<std::uint8_t>& out) { putNumber(out, sections); });
   return bytes;
 }
@@ -232,7 +241,8 @@ std::optional<DecodedRecord> decodeRecord(const std::uint8_t* bytes, std::size_t
       if (kind == kEndSection) {
         ended = length == kNumberSize && numberAt(bytes + at + kSectionHead) == sections;
         whole = ended;
-      } else if (kind == kFolderSection || kind == kExtensionSection || kind == kFileSection) {
+      } else if (kind == kFolderSection || kind == kExtensionSection || kind == kFileSection ||
+                 kind == kGameSection) {
         whole = readSection(kind, bytes + at + kSectionHead, length, decoded.record, hasFolder);
       } else {
         decoded.record.kept.emplace_back(bytes + at, bytes + end);
@@ -379,7 +389,7 @@ OtherRecords::OtherRecords(const Path& records) {
   for (const Path& name : *names) {
     const bool first = endsWith(name, kFirstRecordEnding);
     if (!first && !endsWith(name, kRecordEnding)) continue;
-    const Descriptor fd = openToRead((records + kSeparators.front() + name).c_str());
+    const Descriptor fd = openToRead(fileIn(records, name).c_str());
     const std::optional<std::vector<std::uint8_t>> bytes = fd ? bytesOf(fd.get()) : std::nullopt;
     if (!bytes) continue;
     std::optional<Record> read;

@@ -18,6 +18,9 @@
 // the extension of its game's text files (a text; absent: the files that
 // hold the ten language blocks); kFileSection, one file: its name within the
 // folder (a text), then 100 bytes, its ten flags as they were first met;
+// kGameSection, 4 bytes: what a player last set the game in this folder to
+// (its files in this folder and every folder below it): 0 for its original,
+// else the language, 1 to 9;
 // kEndSection, last, 4 bytes: how many sections stand before it, so that a
 // record cut short at a section's end is not taken for a whole one.
 // A text is 4 bytes, its length in characters, then its characters (a byte
@@ -53,12 +56,16 @@ inline constexpr std::uint32_t kFolderSection = 1;
 inline constexpr std::uint32_t kExtensionSection = 2;
 inline constexpr std::uint32_t kFileSection = 3;
 inline constexpr std::uint32_t kEndSection = 4;
+inline constexpr std::uint32_t kGameSection = 5;
 inline constexpr std::string_view kFirstRecordMagic = "LSREC001";
 
 struct Record {
   Path folder;     // its real path
   Path extension;  // of its game's text files, as a player chose it (".dat"), or none
   std::map<Path, FlagTable> files;  // by name within the folder: its original flags
+  // What a player last set the game in this folder to: 0, its original; a
+  // language, 1 to 9; none where no player has.
+  std::optional<std::uint32_t> lastSet;
   // Sections of kinds this version does not know, whole, as they were read.
   std::vector<std::vector<std::uint8_t>> kept;
 

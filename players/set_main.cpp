@@ -1,10 +1,12 @@
-// langswap-set <tag|original|status> [--ext EXTENSION]... [--] FILE...
+// langswap-set <tag|original|status|again> [--ext EXTENSION]... [--] FILE...
 // Brings each file to the language that the tag names, or back to its
 // original, or says which language each is in (players/batch.hpp); a folder
-// stands for its files, not those of its folders. Prints a summary first,
-// then a line a file. Exit status 0 only when every file ends in the state
-// asked for (for status: when every file could be read); 1 when some does
-// not; 2 for a command line it cannot use.
+// stands for the game in it, whose text files may lie in any folder below it
+// (players/game.hpp), and remembers what it was set to, which "again" sets
+// it to once more. Prints a summary first, then a line a file. Exit status 0
+// only when every file ends in the state asked for (for status: when every
+// file could be read); 1 when some does not; 2 for a command line it cannot
+// use.
 #include <string>
 #include <vector>
 
@@ -15,21 +17,24 @@
 #include "engine/folder.hpp"
 #include "engine/path.hpp"
 #include "players/batch.hpp"
+#include "players/game.hpp"
 #include "players/output.hpp"
 #include "players/words.hpp"
 
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: langswap-set <tag|original|status> [--ext EXTENSION]... [--] FILE...\n"
+    "Usage: langswap-set <tag|original|status|again> [--ext EXTENSION]... [--] FILE...\n"
     "       langswap-set --help | --version\n"
     "Sets each file to the language of the tag (en-US fr it de es pt-BR es-419 ko zh-Hant),\n"
-    "or back to its original, or shows which language each is in. A folder stands for its\n"
-    "files whose names end in EXTENSION (.dat), or, with none, those that hold the ten\n"
+    "or back to its original, or shows which language each is in. A folder stands for the\n"
+    "game in it: its text files in it and in every folder below it, those whose names end\n"
+    "in EXTENSION (.dat), or, with none, those that hold the ten language blocks. again\n"
+    "sets each game to what it was last set to, as after a game update.\n"
 #if defined(_WIN32)
-    "language blocks. See README.txt.\n";
+    "See README.txt.\n";
 #else
-    "language blocks. See man langswap-set.\n";
+    "See man langswap-set.\n";
 #endif
 
 int run(int argc, langswap::PathChar* argv[]) {
@@ -47,37 +52,32 @@ int run(int argc, langswap::PathChar* argv[]) {
     printText(kUsage);
     return 2;
   }
+  const bool again = utf8Of(argv[1]) == "again";
   const std::optional<Goal> goal = goalOf(utf8Of(argv[1]));
-  if (!goal) {
+  if (!goal && !again) {
     // Appended, not added to a literal: GCC 12's -Wrestrict takes a literal
     // put before a string for an overlapping copy (its bug 105329).
     printText(std::string("\"").append(utf8Of(argv[1]))
-                  .append("\" is none of the tags, nor original or status.\n"));
+                  .append("\" is none of the tags, nor original, status or again.\n"));
     printText(kUsage);
     return 2;
   }
-  std::vector<std::string> extensions;
-  std::vector<Path> paths;
+  // Every extension applies to every folder, wherever it stands.
+  std::vector<Path> extensions;
+  std::vector<Path> given;
   bool options = true;
   for (int i = 2; i < argc; ++i) {
     const std::string word = utf8Of(argv[i]);
     if (options && word == "--") {
       options = false;
     } else if (options && word == "--ext" && i + 1 < argc) {
-      std::string extension = utf8Of(argv[++i]);
-      if (!extension.starts_with(".")) extension.insert(extension.begin(), '.');
-      extensions.push_back(extension);
+      if (const Path extension = extensionOf(argv[++i]); !extension.empty()) extensions.push_back(extension);
     } else if (options && word.starts_with("--")) {
       printText(std::string("\"").append(word).append("\" is no option of langswap-set.\n"));
       printText(kUsage);
       return 2;
     } else {
-      const Path path = argv[i];
-      if (isFolder(path.c_str())) {
-        for (const Path& file : filesOf(path, extensions)) paths.push_back(file);
-      } else {
-        paths.push_back(path);
-      }
+      given.emplace_back(argv[i]);
     }
   }
   Hooks hooks;
@@ -90,15 +90,10 @@ int run(int argc, langswap::PathChar* argv[]) {
     return false;
   };
 #endif
-  const BatchResult result = runBatch(paths, *goal, hooks);
-  std::string report = summaryOf(result, *goal) + "\n" + noticesOf(result);
-  bool all = !result.files.empty() && !result.stopped;
-  for (const FileResult& file : result.files) {
-    report += lineOf(file, *goal) + "\n";
-    all = all && reached(file, *goal);
-  }
-  printText(report);
-  return all ? 0 : 1;
+  const GamesReport report =
+      runGames(given, again ? std::nullopt : goal, extensions, "langswap-set again puts them back", hooks);
+  printText(report.text);
+  return report.reached ? 0 : 1;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "players/words.hpp"
 
 #include <map>
+#include <set>
 #include <string_view>
 #include <type_traits>
 
@@ -133,6 +134,10 @@ std::string pathShown(const Path& path) {
   if (path.starts_with(LR"(\\?\)")) return shownAs(std::wstring_view(path).substr(4), true);
 #endif
   return shownAs(path, true);
+}
+
+std::string shownNameOf(const FileResult& file) {
+  return file.shown.empty() ? nameOf(file.path) : pathShown(file.shown);
 }
 
 std::string wordsOf(const FileState& state) {
@@ -323,8 +328,76 @@ std::string noticesOf(const BatchResult& result) {
   return notices;
 }
 
+namespace {
+
+// "a", "a and b", "a, b and c"; past kListed, how many more.
+std::string listOf(const std::vector<std::string>& items) {
+  constexpr std::size_t kListed = 5;
+  std::string list;
+  const std::size_t shown = items.size() > kListed + 1 ? kListed : items.size();
+  for (std::size_t i = 0; i < shown; ++i) {
+    list += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+  }
+  if (shown < items.size()) list += " and " + std::to_string(items.size() - shown) + " more";
+  return list;
+}
+
+}  // namespace
+
+std::string gamesNoticesOf(const Given& given) {
+  std::string notices;
+  for (const GameFiles& game : given.games) {
+    const std::string name = nameOf(game.top);
+    if (!game.folders.empty() && !(game.folders.size() == 1 && game.folders.front().empty())) {
+      std::vector<std::string> folders;
+      for (const Path& folder : game.folders) folders.push_back(folder.empty() ? "its top folder" : pathShown(folder));
+      notices += "The text files of " + name + " are in " + listOf(folders) + ".\n";
+    }
+    if (game.leftOut > 0) {
+      notices += count(game.leftOut, "file") + " of " + name +
+                 (game.leftOut == 1 ? " holds" : " hold") +
+                 " language blocks but " + (game.leftOut == 1 ? "is" : "are") +
+                 " of another kind (a program, an archive, an image, or blocks all alike): " +
+                 (game.leftOut == 1 ? "it was" : "they were") + " left alone.\n";
+    }
+    if (!game.unreadable.empty()) {
+      std::vector<std::string> folders;
+      for (const Path& folder : game.unreadable) folders.push_back(folder.empty() ? name : pathShown(folder));
+      notices += std::string(folders.size() == 1 ? "A folder" : "Folders") + " of " + name +
+                 " could not be read: " + listOf(folders) + ". The files in " +
+                 (folders.size() == 1 ? "it" : "them") + " are not here.\n";
+    }
+  }
+  return notices;
+}
+
+std::string lastSetWords(std::uint32_t lastSet) {
+  return lastSet == 0 ? "original" : std::string(nameOf(static_cast<int>(lastSet)).english);
+}
+
+std::string lastSetNoticeOf(const BatchResult& result, const GameFiles& game, std::uint32_t lastSet,
+                            std::string_view how) {
+  const Goal goal = lastSet == 0 ? Goal{Goal::kOriginal, 0} : Goal{Goal::kLanguage, static_cast<int>(lastSet)};
+  const std::set<Path> inGame(game.files.begin(), game.files.end());
+  std::size_t total = 0;
+  std::size_t off = 0;
+  for (const FileResult& file : result.files) {
+    if (file.sameAs || !inGame.contains(file.path)) continue;
+    ++total;
+    off += file.state && !reached(file, goal) ? 1u : 0u;
+  }
+  if (off == 0) return {};
+  const std::string words = lastSetWords(lastSet);
+  return (off == total ? (total == 1 ? std::string("The file") : total == 2 ? std::string("Both files")
+                                                                           : "All " + count(total, "file"))
+                       : std::to_string(off) + " of " + count(total, "file")) +
+         " of " + nameOf(game.top) + (off == 1 ? " is" : " are") + " not " + words +
+         ", which it was last set to (a game update puts its files back to their original): " +
+         std::string(how) + ".\n";
+}
+
 std::string lineOf(const FileResult& file, Goal goal) {
-  std::string line = nameOf(file.path) + ": ";
+  std::string line = shownNameOf(file) + ": ";
   if (!file.state) return line + adviceOf(file) + ".";
   const std::string state = wordsOf(*file.state);
   if (file.failure != Failure::kNone) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "players/batch.hpp"
+#include "players/game.hpp"
 
 namespace langswap {
 
@@ -19,6 +20,10 @@ std::string nameOf(const Path& path);
 // A whole path as a player sees it: each name in it as nameOf shows it,
 // between separators as they are, and without Windows' long-path prefix.
 std::string pathShown(const Path& path);
+
+// A file's name in its line: where it lies in its game ("data/text/menu.dat"),
+// or its name where it was given by name; as pathShown shows a path.
+std::string shownNameOf(const FileResult& file);
 
 // A state in words: "original", "French", "mixed".
 std::string wordsOf(const FileState& state);
@@ -34,6 +39,24 @@ std::string summaryOf(const BatchResult& result, Goal goal);
 // records found damaged, a batch stopped early. Empty where there is
 // nothing to say; else lines, each ended by a line break.
 std::string noticesOf(const BatchResult& result);
+
+// What a look through each game given found, where there is something to
+// say: the folders its text files lie in, when any is below the game's own
+// ("The text files of My Game are in data/text and dlc/text."), the files
+// that hold ten blocks but are no game text file, and the folders that could
+// not be read. Lines, each ended by a line break; empty where nothing.
+std::string gamesNoticesOf(const Given& given);
+
+// What a player last set a game to (Record::lastSet), in words: "French",
+// "original".
+std::string lastSetWords(std::uint32_t lastSet);
+
+// Where files of the game `game` are not in what a player last set it to,
+// `lastSet` (a game update puts its files back to their original): how many,
+// and `how` they are put back ("langswap-set again puts them back"). Empty
+// where every file is in it.
+std::string lastSetNoticeOf(const BatchResult& result, const GameFiles& game, std::uint32_t lastSet,
+                            std::string_view how);
 
 // One line for a file: its name, the state it is in now, what happened, and
 // what to do where it failed ("menu.dat: still original: the game has it

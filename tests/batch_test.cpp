@@ -13,6 +13,7 @@
 
 #include "engine/folder.hpp"
 #include "engine/journal.hpp"
+#include "players/game.hpp"
 #include "players/record.hpp"
 #include "players/words.hpp"
 #include "testsupport/files.hpp"
@@ -567,22 +568,83 @@ TEST_F(Batch, ALostFlagIsPutBackFromTheRecord) {
   EXPECT_EQ(runBatch({file.native()}, status).files[0].state, (FileState{FileState::kOriginal, 0}));
 }
 
-// A folder stands for its files: by an extension, any case; without one,
-// those that hold the ten blocks. Not those of its folders.
-TEST_F(Batch, AFolderStandsForItsGameFiles) {
-  writeBytes(game() / "a.dat", original_);
-  writeBytes(game() / "B.DAT", original_);
-  writeBytes(game() / "a.dat_orig", original_);
+// A folder stands for the game in it: the text files in it and in every
+// folder below it, each named by where it lies in the game, never through a
+// link to a folder; by an extension, any case, but none of a known kind;
+// without one, those that hold ten blocks, are of no known kind and whose
+// flags are not all alike. What holds blocks and is left out is counted.
+TEST_F(Batch, AFolderStandsForTheGameInIt) {
+  fs::create_directories(game() / "data" / "text");
+  fs::create_directories(game() / "dlc" / "text");
+  fs::create_directories(game() / "saves");
+  writeBytes(game() / "data" / "text" / "a.dat", original_);
+  writeBytes(game() / "data" / "text" / "B.DAT", original_);
+  writeBytes(game() / "dlc" / "text" / "c.dat", original_);
+  writeBytes(game() / "top.bin", original_);
   writeBytes(game() / "notes.txt", Bytes(10, 'n'));
-  fs::create_directories(game() / "backup");
-  writeBytes(game() / "backup" / "c.dat", original_);
-  const auto names = [](const std::vector<Path>& paths) {
-    std::vector<std::string> found;
-    for (const Path& path : paths) found.push_back(nameOf(path));
-    return found;
+  writeBytes(game() / "saves" / "empty.dat", Bytes(400, 0));  // ten empty blocks, all flags alike
+  const auto ofKind = [this](std::string_view start) {
+    Bytes image = original_;
+    std::copy(start.begin(), start.end(), image.begin());
+    return image;
   };
-  EXPECT_EQ(names(filesOf(game().native(), {".dat"})), (std::vector<std::string>{"B.DAT", "a.dat"}));
-  EXPECT_EQ(names(filesOf(game().native(), {})), (std::vector<std::string>{"B.DAT", "a.dat", "a.dat_orig"}));
+  writeBytes(game() / "game.exe", ofKind("MZ"));
+  writeBytes(game() / "data" / "art.dat", ofKind("\x89PNG\r\n\x1a\n"));
+  writeBytes(game() / "data" / "pack.dat", ofKind("PK\x03\x04"));
+  fs::create_directories(dir_ / "elsewhere");
+  writeBytes(dir_ / "elsewhere" / "d.dat", original_);
+#if !defined(_WIN32)  // a symbolic link needs a privilege on Windows
+  fs::create_directory_symlink(dir_ / "elsewhere", game() / "link");
+  fs::create_directory_symlink(game() / "dlc", game() / "loop");
+#endif
+  // The names as the tests write them, with "/" between folders.
+  const auto inGame = [](const GameFiles& found) {
+    std::vector<std::string> names;
+    for (const Path& name : found.names) names.push_back(fs::path(name).generic_string());
+    return names;
+  };
+  const GameFiles all = gameFilesOf(game().native(), {});
+  EXPECT_EQ(inGame(all), (std::vector<std::string>{"top.bin", "data/text/B.DAT", "data/text/a.dat", "dlc/text/c.dat"}));
+  ASSERT_EQ(all.files.size(), 4u);
+  EXPECT_EQ(all.files[1], (game() / "data" / "text" / "B.DAT").native());
+  EXPECT_EQ(all.folders,
+            (std::vector<Path>{Path(), (fs::path("data") / "text").native(), (fs::path("dlc") / "text").native()}));
+  EXPECT_EQ(all.leftOut, 4u);  // game.exe, art.dat, pack.dat, empty.dat
+  EXPECT_TRUE(all.unreadable.empty());
+  const GameFiles dat = gameFilesOf(game().native(), {fs::path(".dat").native()});
+  EXPECT_EQ(inGame(dat), (std::vector<std::string>{"data/text/B.DAT", "data/text/a.dat", "dlc/text/c.dat"}));
+  EXPECT_EQ(dat.leftOut, 3u);  // art.dat, pack.dat, empty.dat
+  EXPECT_TRUE(gameFilesOf((dir_ / "none").native(), {}).files.empty());
+  EXPECT_EQ(gameFilesOf((dir_ / "none").native(), {}).unreadable, std::vector<Path>{Path()});
+}
+
+// What the look tells apart by a file's first bytes.
+TEST(Game, OnlyAFileOfNoKnownKindWithFlagsNotAllAlikeMayBeGameText) {
+  const FlagTable flags = flagsOf(letterBlocks());
+  FlagTable alike{};
+  const auto start = [](std::string_view bytes, std::size_t at = 0) {
+    std::vector<std::uint8_t> image(kKindBytes, ' ');
+    std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
+    return image;
+  };
+  EXPECT_TRUE(mayBeGameText(start("langswap sample"), flags));
+  EXPECT_TRUE(mayBeGameText(start("M"), flags));  // one byte of a kind is none
+  EXPECT_TRUE(mayBeGameText({}, flags));
+  EXPECT_FALSE(mayBeGameText(start("langswap sample"), alike));
+  for (const std::string_view kind : {"MZ", "\x7f" "ELF", "PK\x03\x04", "\x89PNG\r\n\x1a\n", "\xff\xd8\xff", "OggS",
+                                      "RIFF", "\x1f\x8b", "7z\xbc\xaf\x27\x1c", "#!"}) {
+    EXPECT_FALSE(mayBeGameText(start(kind), flags)) << kind;
+  }
+  EXPECT_FALSE(mayBeGameText(start("ustar", 257), flags));  // a tar archive, by its header's place
+  EXPECT_TRUE(mayBeGameText(start("ustar", 200), flags));
+}
+
+// An extension as a player types it.
+TEST(Game, AnExtensionIsTakenAsAPlayerTypesIt) {
+  for (const auto& [typed, taken] : std::vector<std::pair<std::string, std::string>>{
+           {".dat", ".dat"}, {"dat", ".dat"}, {"*.dat", ".dat"}, {"  *.DAT\t", ".DAT"}, {" ", ""}, {"", ""}}) {
+    EXPECT_EQ(extensionOf(fs::path(typed).native()), fs::path(taken).native()) << typed;
+  }
 }
 
 // A file's name as a player sees it: printable text as it is, whatever its

@@ -351,9 +351,9 @@ TEST_F(Drop, DoubleClickedItSaysWhatToDoAndWaitsForAKey) {
             "Sets the game's text files to French.\r\n"
             "Files that are French already stay so.\r\n"
             "\r\n"
-            "Drop the game's text files, or the folder that holds them, on this\r\n"
+            "Drop the game's folder, or its text files, on this\r\n"
             "program's icon in Explorer, or send them to it from Send To. A folder\r\n"
-            "stands for the game's text files in it (not those in its folders).\r\n"
+            "stands for the game's text files in it and in every folder below it.\r\n"
             "To bring files back to their original language, drop them on\r\n"
             "\"langswap - Original - drop files here.exe\".\r\n"
             "See README.txt.\r\n"
@@ -363,32 +363,43 @@ TEST_F(Drop, DoubleClickedItSaysWhatToDoAndWaitsForAKey) {
   fs::remove_all(folder);
 }
 
-// A dropped folder stands for its game text files: not its other files, not
-// those of its folders. A folder without any says so; a file dropped with
-// its folder is set once.
-TEST_F(Drop, AFolderStandsForItsGameTextFiles) {
+// A dropped folder stands for the game in it: its text files in every
+// folder below it, each named by where it lies, not its other files, nor a
+// program whose bytes hold a chain. A folder without any says so; a file
+// dropped with its folder is set once.
+TEST_F(Drop, AFolderStandsForTheGameInIt) {
   const fs::path folder = freshFolder(L"langswap drop folder");
-  const fs::path game = folder / L"text";
+  const fs::path game = folder / L"My Game";
   const fs::path empty = folder / L"empty";
-  fs::create_directories(game / L"sub");
+  fs::create_directories(game / L"data" / L"text");
+  fs::create_directories(game / L"dlc" / L"text");
   fs::create_directories(empty);
-  const std::vector<std::wstring> names = {L"credits.dat", L"menu.dat", L"options.dat"};
+  const std::vector<std::wstring> names = {L"data\\text\\credits.dat", L"data\\text\\menu.dat",
+                                           L"data\\text\\options.dat", L"dlc\\text\\inner.dat"};
   for (const std::wstring& name : names) writeBytes(game / name, original_);
   const Bytes notes(100, 'n');
   writeBytes(game / L"notes.txt", notes);
   writeBytes(empty / L"notes.txt", notes);
-  writeBytes(game / L"sub" / L"inner.dat", original_);
-  const Ran ran = drop(program(L"French (fr)"), {game, empty, game / L"menu.dat"}, folder);
-  EXPECT_EQ(ran.out, "All 3 files are French now.\r\n3" + std::string(kFirstMet) + "credits.dat: French now.\r\n"
-                         "menu.dat: French now. (The same file was given twice: it was set once.)\r\n"
-                         "options.dat: French now.\r\n"
-                         "empty: a folder with no game text file in it: nothing was changed.\r\n" +
+  Bytes exe = original_;
+  exe[0] = 'M';
+  exe[1] = 'Z';
+  writeBytes(game / L"game.exe", exe);
+  const Ran ran = drop(program(L"French (fr)"), {game, empty, game / L"data" / L"text" / L"menu.dat"}, folder);
+  EXPECT_EQ(ran.out, "All 4 files are French now.\r\n"
+                     "The text files of My Game are in data\\text and dlc\\text.\r\n"
+                     "1 file of My Game holds language blocks but is of another kind (a program, an archive, an "
+                     "image, or blocks all alike): it was left alone.\r\n"
+                     "4" + std::string(kFirstMet) + "data\\text\\credits.dat: French now.\r\n"
+                     "data\\text\\menu.dat: French now. (The same file was given twice: it was set once.)\r\n"
+                     "data\\text\\options.dat: French now.\r\n"
+                     "dlc\\text\\inner.dat: French now.\r\n"
+                     "empty: a folder with no game text file in it: nothing was changed.\r\n" +
                          std::string(kBringBack) + std::string(kClose));
   EXPECT_TRUE(ran.exited && ran.status == 1) << "a folder without game text files is not what was asked";
   for (const std::wstring& name : names) EXPECT_TRUE(readBytes(game / name) == french_) << utf8(name);
   EXPECT_TRUE(readBytes(game / L"notes.txt") == notes);
+  EXPECT_TRUE(readBytes(game / L"game.exe") == exe);
   EXPECT_TRUE(readBytes(empty / L"notes.txt") == notes);
-  EXPECT_TRUE(readBytes(game / L"sub" / L"inner.dat") == original_);
   fs::remove_all(folder);
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "players/record.hpp"
+#include "players/words.hpp"
 #include "testsupport/files.hpp"
 #include "testsupport/images.hpp"
 
@@ -99,6 +100,44 @@ TEST_F(WindowModel, ShowsEachFilesLanguageAndWhatAPressMadeOfIt) {
   listing = press(listing, Goal{Goal::kOriginal, 0});
   EXPECT_EQ(states(listing), (std::vector<std::string>{"items.dat: original", "menu.dat: original"}));
   EXPECT_EQ(states(openFolder(game_.native())), states(listing));
+}
+
+// The window stands for the game in the folder chosen: its text files in
+// every folder below it, each row named by where it lies; a press looks at
+// the game again first (a file added since is set too), and the game
+// remembers what it was set to: the listing opens on it, and says which
+// files a game update put back.
+TEST_F(WindowModel, AGameIsItsTextFilesInEveryFolderAndRemembersItsLanguage) {
+  const Blocks blocks = letterBlocks();
+  const Bytes image = buildImage(blocks);
+  fs::create_directories(game_ / "data" / "text");
+  fs::create_directories(game_ / "dlc" / "text");
+  writeBytes(game_ / "data" / "text" / "menu.dat", image);
+  writeBytes(game_ / "dlc" / "text" / "extra.dat", image);
+  // As the rows show them: with the system's separator.
+  const auto in = [](const fs::path& path) { return pathShown(path.native()); };
+  const std::string menu = in(fs::path("data") / "text" / "menu.dat");
+  const std::string extra = in(fs::path("dlc") / "text" / "extra.dat");
+  const std::string added = in(fs::path("dlc") / "text" / "added.dat");
+  Listing listing = openFolder(game_.native());
+  EXPECT_EQ(states(listing), (std::vector<std::string>{menu + ": original", extra + ": original"}));
+  EXPECT_FALSE(listing.lastSet);
+  writeBytes(game_ / "dlc" / "text" / "added.dat", image);  // while the window is open
+  listing = press(listing, Goal{Goal::kLanguage, 8});
+  EXPECT_EQ(states(listing),
+            (std::vector<std::string>{menu + ": Korean", added + ": Korean", extra + ": Korean"}));
+  EXPECT_EQ(listing.lastSet, 8u);
+  EXPECT_EQ(readBytes(game_ / "dlc" / "text" / "added.dat"), swapHeads(image, blocks, 8));
+  // An update: fresh originals.
+  writeBytes(game_ / "data" / "text" / "menu.dat", image);
+  listing = openFolder(game_.native());
+  EXPECT_EQ(listing.lastSet, 8u);
+  EXPECT_EQ(listing.notices,
+            "The text files of game are in " + in(fs::path("data") / "text") + " and " + in(fs::path("dlc") / "text") +
+                ".\n1 of 3 files of game is not Korean, which it was last set to (a game update puts its files back "
+                "to their original): choose it and press Set language to set them again.\n");
+  listing = press(listing, Goal{Goal::kLanguage, 8});
+  EXPECT_EQ(listing.summary, "All 3 files are Korean now.");
 }
 
 // The progress moves file by file, during the first look (before the

@@ -32,6 +32,7 @@ Record sampleRecord() {
   record.files.emplace(P("menu.dat"), lettersFrom('A'));
   record.files.emplace(P("a name, with; signs = and \xc3\xa9"), lettersFrom('a'));
   record.files.emplace(P("story.dat"), lettersFrom('0'));
+  record.lastSet = 8;
   return record;
 }
 
@@ -102,6 +103,7 @@ TEST(Record, DecodesWhatItEncoded) {
   EXPECT_EQ(read->record.folder, record.folder);
   EXPECT_EQ(read->record.extension, record.extension);
   EXPECT_EQ(read->record.files, record.files);
+  EXPECT_EQ(read->record.lastSet, 8u);
   EXPECT_EQ(*read->record.find(P("menu.dat")), lettersFrom('A'));
   EXPECT_EQ(read->record.find(P("other.dat")), nullptr);
   EXPECT_EQ(encodeRecord(read->record), bytes);
@@ -174,6 +176,10 @@ TEST(Record, ASoundCheckOverABadStructureIsDamage) {
          text.push_back(0);
          return section(kFolderSection, text);
        }(), menu}, 1},
+      {"a language past the table", {folder, section(kGameSection, Bytes{10, 0, 0, 0}), menu}, 1},
+      {"a language cut short", {folder, section(kGameSection, Bytes{1, 0, 0}), menu}, 1},
+      {"a second language", {folder, section(kGameSection, Bytes{1, 0, 0, 0}),
+                             section(kGameSection, Bytes{2, 0, 0, 0}), menu}, 1},
       {"a length past the end", {folder, menu, Bytes{'L', 'S', 'E', '2', 3, 0, 0, 0, 255, 255, 255, 255}}, 1},
   };
   for (const auto& c : cases) {

@@ -18,7 +18,7 @@ std::string checkRecordInput(const std::uint8_t* data, std::size_t size) {
   if (back->version != kRecordVersion) return "what was read, written again, has another version";
   const Record& a = read->record;
   const Record& b = back->record;
-  if (a.folder != b.folder || a.extension != b.extension || a.files != b.files || a.kept != b.kept) {
+  if (a.folder != b.folder || a.extension != b.extension || a.files != b.files || a.lastSet != b.lastSet || a.kept != b.kept) {
     return "what was read, written again, reads back otherwise";
   }
   return "";

@@ -21,6 +21,7 @@
 #include <thread>
 #include <utility>
 
+#include "players/game.hpp"
 #include "window/model.hpp"
 
 namespace {
@@ -126,6 +127,10 @@ void show(Window& w, Listing listing) {
   for (const langswap::WindowRow& row : listing.rows) {
     gtk_list_store_insert_with_values(w.rows, nullptr, -1, kFileColumn, valid(row.name).c_str(), kLanguageColumn,
                                       valid(row.state).c_str(), kNoteColumn, valid(row.note).c_str(), -1);
+  }
+  // The language the game was last set to, chosen for the next press.
+  if (listing.lastSet && *listing.lastSet > 0) {
+    gtk_combo_box_set_active(GTK_COMBO_BOX(w.language), static_cast<gint>(*listing.lastSet) - 1);
   }
   setSummary(w, listing.summary, listing.notices);
   w.listing = std::move(listing);
@@ -273,22 +278,11 @@ void onDrop(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, gui
   openPath(w, dropped);
 }
 
-// The extension as given: ".dat" for "dat" or "*.dat", none for blanks.
-Path extensionOf(const char* text) {
-  std::string extension = text;
-  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (!extension.empty() && blank(extension.back())) extension.pop_back();
-  std::size_t first = 0;
-  while (first < extension.size() && (blank(extension[first]) || extension[first] == '*')) ++first;
-  extension.erase(0, first);
-  if (!extension.empty() && !extension.starts_with('.')) extension = "." + extension;
-  return extension;
-}
 
 void showFiles(Window& w) {
   if (w.busy || !w.listing) return;
   const Path folder = w.listing->folder;
-  const Path extension = extensionOf(gtk_entry_get_text(GTK_ENTRY(w.extension)));
+  const Path extension = langswap::extensionOf(gtk_entry_get_text(GTK_ENTRY(w.extension)));
   start(w, "Looking at the files…", [folder, extension](const Hooks& hooks) {
     return langswap::chooseExtension(folder, extension, hooks);
   });

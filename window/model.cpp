@@ -2,6 +2,7 @@
 
 #include "players/languages.hpp"
 #include "players/output.hpp"
+#include "players/game.hpp"
 #include "players/record.hpp"
 #include "players/words.hpp"
 
@@ -31,36 +32,47 @@ std::string stateColumn(const FileResult& file) {
   }
 }
 
-Listing listingOf(const Path& folder, const Path& extension, const BatchResult& result, Goal goal) {
-  Listing listing{folder, extension, {}, summaryOf(result, goal), noticesOf(result)};
+constexpr std::string_view kAgain = "choose it and press Set language to set them again";
+
+Listing listingOf(const Path& folder, const Path& extension, const Given& given, BatchResult result, Goal goal) {
+  nameInGames(result, given);
+  Listing listing{folder, extension, {}, summaryOf(result, goal), gamesNoticesOf(given) + noticesOf(result), {}};
+  listing.lastSet = rememberedOf(folder).lastSet;
+  if (listing.lastSet && !given.games.empty()) {
+    listing.notices += lastSetNoticeOf(result, given.games.front(), *listing.lastSet, kAgain);
+  }
   for (const FileResult& file : result.files) {
     std::string note;
     if (file.failure != Failure::kNone) {
       note = adviceOf(file);
     } else if (goal.kind != Goal::kStatus) {
       const std::string line = lineOf(file, goal);
-      note = line.substr(nameOf(file.path).size() + 2);  // without "name: "
+      note = line.substr(shownNameOf(file).size() + 2);  // without "name: "
     } else if (file.putRight) {
       note = "A run on it had been cut short: it was put right first.";
     }
-    listing.rows.push_back({file.path, nameOf(file.path), stateColumn(file), note});
+    listing.rows.push_back({file.path, shownNameOf(file), stateColumn(file), note});
   }
   return listing;
 }
 
-std::vector<std::string> extensionsOf(const Path& extension) {
+std::vector<Path> extensionsOf(const Path& extension) {
   if (extension.empty()) return {};
-  return {utf8Of(extension.c_str())};
+  return {extension};
 }
 
 // The folder as the record knows it: its real path.
 Path realFolder(const Path& folder) { return realPathOf(folder.c_str()); }
 
+Given lookAt(const Path& folder, const Path& extension) {
+  return filesGiven({folder}, extensionsOf(extension));
+}
+
 // Looks at `folder` by `extension`, whatever its record says.
 Listing openFolderBy(const Path& folder, const Path& extension, const Hooks& hooks) {
   const Goal look{Goal::kStatus, 0};
-  const BatchResult result = runBatch(filesOf(folder, extensionsOf(extension)), look, hooks);
-  return listingOf(folder, extension, result, look);
+  const Given given = lookAt(folder, extension);
+  return listingOf(folder, extension, given, runBatch(given.paths, look, hooks), look);
 }
 
 }  // namespace
@@ -99,9 +111,15 @@ Listing chooseExtension(const Path& folder, const Path& extension, const Hooks& 
 }
 
 Listing press(const Listing& listing, Goal goal, const Hooks& hooks) {
-  std::vector<Path> paths;
-  for (const WindowRow& row : listing.rows) paths.push_back(row.path);
-  return listingOf(listing.folder, listing.extension, runBatch(paths, goal, hooks), goal);
+  const Given given = lookAt(listing.folder, listing.extension);
+  const BatchResult result = runBatch(given.paths, goal, hooks);
+  if (goal.kind != Goal::kStatus) {
+    // Where the record cannot keep it, the files are set all the same.
+    static_cast<void>(remember(listing.folder,
+                               goal.kind == Goal::kLanguage ? static_cast<std::uint32_t>(goal.language) : 0,
+                               Path(), hooks.recordWait));
+  }
+  return listingOf(listing.folder, listing.extension, given, result, goal);
 }
 
 }  // namespace langswap

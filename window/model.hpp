@@ -5,6 +5,8 @@
 // only its widgets, and runs a press off the window's thread.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,9 @@ struct Listing {
   std::vector<WindowRow> rows;
   std::string summary;  // one line: what the last look or press found or did
   std::string notices;  // what that batch said once, line by line
+  // What a player last set the game to (as Record::lastSet): the language
+  // the chooser starts on.
+  std::optional<std::uint32_t> lastSet;
 };
 
 // The chooser's languages, each in its own words and with its tag
@@ -40,9 +45,11 @@ std::vector<std::string> chooserLabels();
 // folder of a file.
 Path folderOf(const Path& path);
 
-// Looks at `folder`: its game's text files, by the extension remembered for
-// it (or, with none, those that hold the ten blocks), and the state of each.
-// Files met for the first time are recorded as they are.
+// Looks at `folder`: the text files of the game in it and in every folder
+// below it, by the extension remembered for it (or, with none, those that
+// may be game text files, players/game.hpp), each row named by where it
+// lies in the game, and the state of each. Files met for the first time are
+// recorded as they are.
 Listing openFolder(const Path& folder, const Hooks& hooks = {});
 
 // Remembers `extension` (".dat", or none) as the one of `folder`'s game
@@ -50,9 +57,11 @@ Listing openFolder(const Path& folder, const Hooks& hooks = {});
 // cannot keep it (no user's folder for it, or another front end holding it).
 Listing chooseExtension(const Path& folder, const Path& extension, const Hooks& hooks = {});
 
-// What a press does: brings every file of `listing` to `goal` ("Set
-// language" with the chosen language, or "Back to original"), and the
-// listing again, each row with its new state and what happened.
+// What a press does: looks at the game of `listing` again (files added or
+// replaced since are taken), brings every file to `goal` ("Set language"
+// with the chosen language, or "Back to original"), remembers it for the
+// game, and gives the listing again, each row with its new state and what
+// happened.
 Listing press(const Listing& listing, Goal goal, const Hooks& hooks = {});
 
 }  // namespace langswap

@@ -30,6 +30,7 @@
 
 #include "engine/folder.hpp"
 #include "engine/paths.hpp"
+#include "players/game.hpp"
 #include "players/languages.hpp"
 #include "window/model.hpp"
 
@@ -89,18 +90,6 @@ std::wstring textOf(HWND control) {
   std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
   text.resize(static_cast<std::size_t>(GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
   return text;
-}
-
-// The extension as a player types it: ".dat", "dat" or "*.dat" all name
-// ".dat"; blanks around it are dropped; nothing stays nothing.
-Path extensionOf(std::wstring typed) {
-  const auto blank = [](wchar_t c) { return c == L' ' || c == L'\t'; };
-  while (!typed.empty() && blank(typed.back())) typed.pop_back();
-  std::size_t start = 0;
-  while (start < typed.size() && (blank(typed[start]) || typed[start] == L'*')) ++start;
-  typed.erase(0, start);
-  if (!typed.empty() && typed.front() != L'.') typed.insert(0, 1, L'.');
-  return typed;
 }
 
 // The calls of Windows 10 version 1607 and later that follow each monitor's
@@ -467,6 +456,10 @@ void show(Window& window, Listing listing) {
   }
   tell(files, WM_SETREDRAW, TRUE, 0);
   static_cast<void>(InvalidateRect(files, nullptr, TRUE));
+  // The language the game was last set to, chosen for the next press.
+  if (listing.lastSet && *listing.lastSet > 0) {
+    tell(window.control(kLanguage), CB_SETCURSEL, static_cast<WPARAM>(*listing.lastSet - 1), 0);
+  }
 
   std::wstring summary = wideOf(listing.summary);
   if (listing.rows.empty()) {

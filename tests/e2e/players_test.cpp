@@ -180,35 +180,80 @@ TEST_F(Langswap, ThePlayersSayWhyAFileWasNotSwitched) {
   }
 }
 
-// A folder stands for its files whose names end in one of the extensions
-// given (with or without the dot), or, with none, for those that hold the
-// ten blocks; never for the files of its folders.
-TEST_F(Langswap, ThePlayersTakeAFoldersFilesByTheirExtension) {
-  const fs::path game = dir_ / "game";
-  fs::create_directories(game / "sub");
-  for (const char* name : {"menu.dat", "items.dat", "menu.bak", "sub/deep.dat"}) {
+// A folder stands for the game in it: its text files in it and in every
+// folder below it, each named by where it lies in the game, never a program,
+// an archive or an image whose bytes hold a chain; the game remembers what it
+// was set to, and its extension, and `again` puts a game update right.
+TEST_F(Langswap, ThePlayersSetAGameByItsTopFolderAndKeepItThroughUpdates) {
+  const fs::path game = dir_ / "My Game";
+  fs::create_directories(game / "data" / "text");
+  fs::create_directories(game / "dlc" / "text");
+  fs::create_directories(game / "saves");
+  for (const char* name : {"data/text/menu.dat", "data/text/items.dat", "data/text/menu.bak", "dlc/text/extra.dat"}) {
     writeBytes(game / name, original_);
   }
   writeBytes(game / "readme.txt", Bytes(50, 'r'));
-  expectRun(runTool({"fr", "--ext", ".dat", game.string()}, setTool()),
-            lines({"Both files are French now.",
-                   "2 files were met for the first time: the languages they were in then are kept as their originals.",
-                   "items.dat: French now.", "menu.dat: French now."}),
+  Bytes program = original_;
+  program[0] = 'M';
+  program[1] = 'Z';
+  writeBytes(game / "game.exe", program);
+  // A file's line names it by where it lies in the game, as the system writes paths.
+  const auto at = [](std::string name) {
+    if (windows()) std::replace(name.begin(), name.end(), '/', '\\');
+    return name;
+  };
+  const std::string where = "The text files of My Game are in " + at("data/text") + " and " + at("dlc/text") + ".";
+  const std::string exe = "1 file of My Game holds language blocks but is of another kind (a program, an archive, "
+                          "an image, or blocks all alike): it was left alone.";
+  expectRun(runTool({"fr", game.string()}, setTool()),
+            lines({"All 4 files are French now.", where, exe,
+                   "4 files were met for the first time: the languages they were in then are kept as their originals.",
+                   at("data/text/items.dat: French now."), at("data/text/menu.bak: French now."),
+                   at("data/text/menu.dat: French now."), at("dlc/text/extra.dat: French now.")}),
             0);
   const Bytes french = swappedFor(2);
-  EXPECT_EQ(readBytes(game / "menu.dat"), french);
-  EXPECT_EQ(readBytes(game / "items.dat"), french);
-  EXPECT_EQ(readBytes(game / "menu.bak"), original_);
-  EXPECT_EQ(readBytes(game / "sub/deep.dat"), original_);
-  expectRun(runTool({"status", "--ext", "dat", "--ext", ".bak", game.string()}, setTool()),
-            lines({"3 files: 2 French, 1 original.",
-                   "1 file was met for the first time: the languages it was in then are kept as its original.",
-                   "items.dat: French.", "menu.bak: original.", "menu.dat: French."}),
-            0);
+  for (const char* name : {"data/text/menu.dat", "data/text/items.dat", "data/text/menu.bak", "dlc/text/extra.dat"}) {
+    EXPECT_EQ(readBytes(game / name), french) << name;
+  }
+  EXPECT_EQ(readBytes(game / "game.exe"), program);
+  EXPECT_EQ(readBytes(game / "readme.txt"), Bytes(50, 'r'));
+  // A game update puts two files back to their original: status says so, and
+  // again sets them to French again.
+  writeBytes(game / "dlc" / "text" / "extra.dat", original_);
+  writeBytes(game / "data" / "text" / "menu.dat", original_);
   expectRun(runTool({"status", game.string()}, setTool()),
-            lines({"3 files: 2 French, 1 original.", "items.dat: French.", "menu.bak: original.",
-                   "menu.dat: French."}),
+            lines({"4 files: 2 French, 2 original.", where, exe,
+                   "2 of 4 files of My Game are not French, which it was last set to (a game update puts its files "
+                   "back to their original): langswap-set again puts them back.",
+                   at("data/text/items.dat: French."), at("data/text/menu.bak: French."),
+                   at("data/text/menu.dat: original."), at("dlc/text/extra.dat: original.")}),
             0);
+  expectRun(runTool({"again", game.string()}, setTool()),
+            lines({"All 4 files are French now.", where, exe, at("data/text/items.dat: already French."),
+                   at("data/text/menu.bak: already French."), at("data/text/menu.dat: French now."),
+                   at("dlc/text/extra.dat: French now.")}),
+            0);
+  EXPECT_EQ(readBytes(game / "dlc" / "text" / "extra.dat"), french);
+  EXPECT_EQ(readBytes(game / "data" / "text" / "menu.dat"), french);
+  // An extension given, with or without its dot, applies to every folder
+  // given, wherever it stands, and is remembered with what the game was set to.
+  expectRun(runTool({"original", game.string(), "--ext", "dat"}, setTool()),
+            lines({"All 3 files are original now.", where, at("data/text/items.dat: original now."),
+                   at("data/text/menu.dat: original now."), at("dlc/text/extra.dat: original now.")}),
+            0);
+  EXPECT_EQ(readBytes(game / "data" / "text" / "menu.bak"), french);
+  expectRun(runTool({"status", game.string()}, setTool()),
+            lines({"3 files, all original.", where, at("data/text/items.dat: original."),
+                   at("data/text/menu.dat: original."), at("dlc/text/extra.dat: original.")}),
+            0);
+  // again needs a game set before, and a game's folder.
+  fs::create_directories(dir_ / "new");
+  writeBytes(dir_ / "new" / "menu.dat", original_);
+  expectRun(runTool({"again", (dir_ / "new").string(), (dir_ / "new" / "menu.dat").string()}, setTool()),
+            lines({"new: no language was set for this game yet: set one first.",
+                   "menu.dat: not a game's folder: again sets games, each to what it was last set to."}),
+            1);
+  EXPECT_EQ(readBytes(dir_ / "new" / "menu.dat"), original_);
 }
 
 // A file whose name holds a line break forges no line of another file's, nor
@@ -240,14 +285,13 @@ TEST_F(Langswap, ThePlayersSayWhatTheyCannotUse) {
             1);
   EXPECT_EQ(readBytes(notes), Bytes(50, 'n'));
   const Result unknown = runTool({"xx", file_.string()}, setTool());
-  EXPECT_TRUE(unknown.out.starts_with(line("\"xx\" is none of the tags, nor original or status."))) << unknown.out;
+  EXPECT_TRUE(unknown.out.starts_with(line("\"xx\" is none of the tags, nor original, status or again."))) << unknown.out;
   EXPECT_EQ(unknown.status, 2);
   // Asked alone what it is, it says so, with status 0.
   const Result help = runTool({"--help"}, setTool());
-  EXPECT_TRUE(help.out.starts_with(line("Usage: langswap-set <tag|original|status> [--ext EXTENSION]... [--] FILE...")))
+  EXPECT_TRUE(help.out.starts_with(line("Usage: langswap-set <tag|original|status|again> [--ext EXTENSION]... [--] FILE...")))
       << help.out;
-  EXPECT_TRUE(help.out.ends_with(line(windows() ? "language blocks. See README.txt."
-                                                : "language blocks. See man langswap-set.")))
+  EXPECT_TRUE(help.out.ends_with(line(windows() ? "See README.txt." : "See man langswap-set.")))
       << help.out;
   EXPECT_EQ(help.status, 0);
   expectRun(runTool({"--version"}, setTool()), line("langswap-set " LANGSWAP_VERSION), 0);
@@ -338,7 +382,10 @@ TEST_F(Langswap, ThePlayersNeverWriteOverARecordTheyCannotTrust) {
   }
   ASSERT_FALSE(otherRecord.empty());
   Bytes flipped = whole;
-  flipped[whole.size() - 30] ^= 0x01;  // in story.dat's flags, the last file
+  const std::string_view story = "story.dat";
+  const auto storyAt = std::search(whole.begin(), whole.end(), story.begin(), story.end());
+  ASSERT_NE(storyAt, whole.end());
+  flipped[static_cast<std::size_t>(storyAt - whole.begin()) + story.size() + 50] ^= 0x01;  // in its flags
   const Bytes cut(whole.begin(), whole.end() - 100);  // within story.dat's entry, the last file
   const std::string damaged = "The record of the originals of the folder game is damaged: what is whole in it is "
                               "used, and files it holds nothing for were left as they are. It is kept as it is, in " +
