@@ -35,6 +35,7 @@ pages() {
 }
 pages langswap.1 "langswap - switch the language" zh-Hant es-419 "Unable to write the file!"
 pages langswap-set.1 "langswap-set - set a game's text files to a language" "~/.local/state/langswap"
+pages langswap-launch.1 "langswap-launch - set a game's language at every start" "%command%"
 pages langswap-menu.1 "langswap-menu - set the language of the files selected"
 
 # The completion, as bash runs it: the tags at the first word, none after it,

@@ -22,7 +22,7 @@ window=$4
 zip=$work/packages/langswap-$version-win64-test-build.zip
 [ -f "$zip" ] || fail "no $(basename "$zip")"
 members=$(cd "$work" && cmake -E tar tf "$zip" | grep -v '/$' | sort)
-programs=(langswap.exe langswap-set.exe "langswap - Original - drop files here.exe"
+programs=(langswap.exe langswap-set.exe langswap-launch.exe "langswap - Original - drop files here.exe"
           "langswap - Show languages - drop files here.exe")
 for language in "English US (en-US)" "French (fr)" "Italian (it)" "German (de)" "Spanish (es)" \
                 "Portuguese Brazil (pt-BR)" "Spanish Latin America (es-419)" "Korean (ko)" \

@@ -88,7 +88,7 @@ tarball() {
 for arch in x86_64 aarch64; do
   toolchain=()
   [ "$arch" = aarch64 ] && toolchain=(--toolchain cmake/aarch64-linux-gnu.cmake)
-  build "$arch" "langswap langswap-set" "${toolchain[@]}" -DLANGSWAP_STATIC=ON -DCMAKE_CXX_FLAGS="$prefixMap"
+  build "$arch" "langswap langswap-set langswap-launch" "${toolchain[@]}" -DLANGSWAP_STATIC=ON -DCMAKE_CXX_FLAGS="$prefixMap"
   name=langswap-$version-linux-$arch
   # Installed as for everyone, under /usr/local, which the GNOME Files
   # scripts then name as the programs' folder, and moved to the top.
@@ -96,7 +96,7 @@ for arch in x86_64 aarch64; do
   mv "$stage/root-$arch/usr/local" "$stage/$name"
   rm -r "$stage/root-$arch"
   dropComment "$([ "$arch" = aarch64 ] && echo aarch64-linux-gnu-objcopy || echo objcopy)" \
-    "$stage/$name/bin/langswap" "$stage/$name/bin/langswap-set"
+    "$stage/$name/bin/langswap" "$stage/$name/bin/langswap-set" "$stage/$name/bin/langswap-launch"
   # The players' window, linked to the system's GTK 3, in the x86-64 tarball
   # alone: the ARM64 one is cross-built, without a GTK of its target.
   [ "$arch" = aarch64 ] || dropComment objcopy "$stage/$name/bin/langswap-window"
@@ -115,12 +115,12 @@ normalize "$stage/$name"
 # Debian: built with Debian's flags, every hardening among them (full RELRO),
 # linked dynamically, installed under /usr.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-build deb "langswap langswap-set" -DCMAKE_INSTALL_PREFIX=/usr \
+build deb "langswap langswap-set langswap-launch" -DCMAKE_INSTALL_PREFIX=/usr \
   -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS) $prefixMap" \
   -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
 deb=$stage/deb
 DESTDIR=$deb cmake --install build/dist-deb --strip >/dev/null
-dropComment objcopy "$deb/usr/bin/langswap" "$deb/usr/bin/langswap-set"
+dropComment objcopy "$deb/usr/bin/langswap" "$deb/usr/bin/langswap-set" "$deb/usr/bin/langswap-launch"
 dropComment objcopy "$deb/usr/bin/langswap-window"
 doc=$deb/usr/share/doc/langswap
 # Plasma asks for the run bit only of a service menu in the user's folder;
@@ -155,6 +155,7 @@ printf '%s\n' \
   "langswap: initial-upload-closes-no-bugs [usr/share/doc/langswap/changelog.Debian.gz:1]" \
   "langswap: hardening-no-fortify-functions [usr/bin/langswap]" \
   "langswap: hardening-no-fortify-functions [usr/bin/langswap-set]" \
+  "langswap: hardening-no-fortify-functions [usr/bin/langswap-launch]" \
   "langswap: hardening-no-fortify-functions [usr/bin/langswap-window]" \
   >"$deb/usr/share/lintian/overrides/langswap"
 mkdir -p "$deb/DEBIAN"
@@ -162,7 +163,7 @@ depends=$(
   shlibs=$(mktemp -d)
   mkdir "$shlibs/debian"
   printf 'Source: langswap\n\nPackage: langswap\nArchitecture: any\n' >"$shlibs/debian/control"
-  (cd "$shlibs" && dpkg-shlibdeps -O "$deb/usr/bin/langswap" "$deb/usr/bin/langswap-set" \
+  (cd "$shlibs" && dpkg-shlibdeps -O "$deb/usr/bin/langswap" "$deb/usr/bin/langswap-set" "$deb/usr/bin/langswap-launch" \
      "$deb/usr/bin/langswap-window" 2>/dev/null) |
     sed -n 's/^shlibs:Depends=//p'
   rm -rf "$shlibs"

@@ -66,6 +66,11 @@ Options asMember(Options options, const fs::path& dir) {
   return options;
 }
 
+std::string launchToolPath() {
+  const char* exe = std::getenv("LANGSWAP_E2E_LAUNCH_EXE");
+  return exe != nullptr ? exe : LANGSWAP_LAUNCH_EXE;
+}
+
 Options setTool() {
   Options options;
   options.program = setToolPath();
@@ -508,6 +513,7 @@ std::vector<Counted> readFaultLog(const fs::path& log) {
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   langswap::test::registerWindowsOnlyTests();
+  langswap::test::registerWindowsLaunchTests();
   langswap::test::noteSkips();
   return RUN_ALL_TESTS();
 }

@@ -68,6 +68,9 @@ std::string toolPath();
 // beside this program, or the one that LANGSWAP_E2E_SET_EXE names.
 std::string setToolPath();
 
+// langswap-launch, built beside the tool.
+std::string launchToolPath();
+
 // Options that run langswap-set in place of the tool.
 Options setTool();
 
@@ -259,5 +262,6 @@ extern const std::string kUnableToRestore;
 // test is one (arguments_test.cpp): elsewhere they would be listed, and
 // skipped, on every run. This program's main calls it.
 void registerWindowsOnlyTests();
+void registerWindowsLaunchTests();  // launch_test.cpp
 
 }  // namespace langswap::test
