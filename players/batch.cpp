@@ -4,9 +4,11 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 #include <utility>
 
 #include "engine/languages.hpp"
+#include "players/open_files.hpp"
 #include "players/record.hpp"
 #include "players/words.hpp"
 
@@ -341,10 +343,15 @@ BatchResult runBatch(const std::vector<Path>& given, Goal goal, const Hooks& hoo
   std::map<Path, std::vector<std::size_t>> byFolder;
   std::map<std::string, std::size_t> firstOf;
   std::vector<Place> places;
+  // A file that another program of the player's has open (the game) is
+  // read, but not changed.
+  const std::set<std::string> openElsewhere = goal.kind == Goal::kStatus ? std::set<std::string>{} : filesOpenElsewhere();
+  std::vector<bool> held(paths.size());
   for (std::size_t i = 0; i < paths.size(); ++i) {
     places.push_back(placeOf(paths[i]));
     const Descriptor fd = openToRead(places.back().real.c_str());
     if (const std::optional<FileIdentity> identity = fd ? identityOf(fd.get()) : std::nullopt) {
+      held[i] = openElsewhere.contains(identity->key);
       const auto [first, fresh] = firstOf.emplace(identity->key, i);
       if (!fresh) {
         result.files[i].sameAs = first->second;
@@ -398,6 +405,8 @@ BatchResult runBatch(const std::vector<Path>& given, Goal goal, const Hooks& hoo
           if (goal.kind != Goal::kStatus) file.failure = Failure::kNoRecord;
         } else if (result.stopped || (hooks.stop && hooks.stop())) {
           result.stopped = true;
+        } else if (goal.kind != Goal::kStatus && file.failure == Failure::kNone && held[i] && !reached(file, goal)) {
+          file.failure = Failure::kHeldOpen;
         } else if (goal.kind != Goal::kStatus && file.failure == Failure::kNone) {
           originals[i] = record.bring(file, places[i].name, look->second, original, goal, hooks);
         }

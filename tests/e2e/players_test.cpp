@@ -4,6 +4,7 @@
 // put right first; its exact lines and status, and the files' bytes.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -254,6 +255,54 @@ TEST_F(Langswap, ThePlayersSetAGameByItsTopFolderAndKeepItThroughUpdates) {
                    "menu.dat: not a game's folder: again sets games, each to what it was last set to."}),
             1);
   EXPECT_EQ(readBytes(dir_ / "new" / "menu.dat"), original_);
+}
+
+// On Linux a running game holds no lock a run can see: a file that another
+// process of the player's has open (here only read, as a game reads its
+// text) is left as it is, and said; once it is closed, it is set.
+TEST_F(Langswap, ThePlayersLeaveAFileAnotherProgramHasOpen) {
+  if (windows()) GTEST_SKIP() << "Windows keeps a run out of a file that a game holds without sharing";
+  const fs::path game = dir_ / "game";
+  fs::create_directories(game);
+  writeBytes(game / "menu.dat", original_);
+  writeBytes(game / "items.dat", original_);
+  int ready[2];
+  int done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  const pid_t reader = fork();
+  ASSERT_GE(reader, 0);
+  if (reader == 0) {
+    // The game: the file open, until the test lets it end.
+    const int fd = open((game / "menu.dat").c_str(), O_RDONLY);
+    char byte = fd >= 0 ? 'y' : 'n';
+    static_cast<void>(write(ready[1], &byte, 1));
+    static_cast<void>(read(done[0], &byte, 1));
+    _exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  ASSERT_EQ(byte, 'y');
+  expectRun(runTool({"fr", game.string()}, setTool()),
+            lines({"1 of 2 files is French now; 1 is not.",
+                   "2 files were met for the first time: the languages they were in then are kept as their originals.",
+                   "items.dat: French now.",
+                   "menu.dat: still original: the game has it open: close the game and try again."}),
+            1);
+  EXPECT_EQ(readBytes(game / "menu.dat"), original_);
+  expectRun(runTool({"status", game.string()}, setTool()),
+            lines({"2 files: 1 French, 1 original.",
+                   "1 of 2 files of game is not French, which it was last set to (a game update puts its files back "
+                   "to their original): langswap-set again puts them back.",
+                   "items.dat: French.", "menu.dat: original."}),
+            0);
+  static_cast<void>(write(done[1], &byte, 1));
+  int status = 0;
+  ASSERT_EQ(waitpid(reader, &status, 0), reader);
+  for (const int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+  expectRun(runTool({"again", game.string()}, setTool()),
+            lines({"Both files are French now.", "items.dat: already French.", "menu.dat: French now."}), 0);
+  EXPECT_EQ(readBytes(game / "menu.dat"), swappedFor(2));
 }
 
 // A file whose name holds a line break forges no line of another file's, nor
