@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -138,6 +139,23 @@ TEST_F(WindowModel, AGameIsItsTextFilesInEveryFolderAndRemembersItsLanguage) {
                 "to their original): choose it and press Set language to set them again.\n");
   listing = press(listing, Goal{Goal::kLanguage, 8});
   EXPECT_EQ(listing.summary, "All 3 files are Korean now.");
+}
+
+// The launch option, ready to paste: each path as the launcher's shell reads
+// it back whole, whatever it holds.
+TEST_F(WindowModel, TheLaunchOptionQuotesEachPathAsTheShellReadsItBack) {
+#if defined(_WIN32)
+  EXPECT_EQ(launchOptionOf(L"C:\\langswap\\langswap-launch.exe", L"D:\\Games\\My Game"),
+            "C:\\langswap\\langswap-launch.exe again \"D:\\Games\\My Game\" -- %command%");
+#else
+  EXPECT_EQ(launchOptionOf("/usr/bin/langswap-launch", "/home/p/Games/game-1.2"),
+            "/usr/bin/langswap-launch again /home/p/Games/game-1.2 -- %command%");
+  EXPECT_EQ(launchOptionOf("/opt/lang swap/langswap-launch", "/home/p/It's $HOME `x` \\ \"q\""),
+            "'/opt/lang swap/langswap-launch' again '/home/p/It'\\''s $HOME `x` \\ \"q\"' -- %command%");
+  // As sh reads it back: the path, one word, as it was.
+  ASSERT_EQ(setenv("LANGSWAP_PATH", "/home/p/It's $HOME `x` \\ \"q\"", 1), 0);
+  EXPECT_EQ(std::system("test \"$(printf %s '/home/p/It'\\''s $HOME `x` \\ \"q\"')\" = \"$LANGSWAP_PATH\""), 0);
+#endif
 }
 
 // The progress moves file by file, during the first look (before the

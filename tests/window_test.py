@@ -41,8 +41,11 @@ BUILD = os.path.abspath(sys.argv[1])
 CASE = sys.argv[2]
 WINDOW = os.path.join(BUILD, "langswap-window")
 SHOTS = os.path.join(BUILD, "window-test")
-GAME_FILES = ["items.dat", "menu.dat", "\ub300\ud654.dat"]  # the last one: "대화.dat"
-NOT_A_GAME_FILE = "notes.dat"
+# A game's text files in two folders of its own, each named in the table by
+# where it lies in the game; the last one: "대화.dat".
+GAME_FILES = ["data/text/items.dat", "data/text/menu.dat", "dlc/text/\ub300\ud654.dat"]
+NOT_A_GAME_FILE = "data/text/notes.dat"
+WHERE = "The text files of game are in data/text and dlc/text."
 
 
 class Failed(Exception):
@@ -304,6 +307,7 @@ def make_game(work):
     game = os.path.join(work, "game")
     os.mkdir(game)
     for name in GAME_FILES:
+        os.makedirs(os.path.dirname(os.path.join(game, name)), exist_ok=True)
         run([os.path.join(BUILD, "langswap-sample"), "make", os.path.join(game, name)])
     with open(os.path.join(game, NOT_A_GAME_FILE), "wb") as notes:
         notes.write(b"My notes on the game.\n")
@@ -368,10 +372,15 @@ def pointer_case(session):
     # With no extension given, the files that hold the ten language blocks.
     window.wait_summary("3 files, all original.")
     window.check_table(rows("original", ""))
-    if window.by_id("notices").name != FIRST_MET:
+    if window.by_id("notices").name != WHERE + "\n" + FIRST_MET:
         raise Failed(f"notices: {window.by_id('notices').name!r}")
     if window.by_id("folder").name != game:
         raise Failed(f"the folder shown: {window.by_id('folder').name!r}")
+    # The launch option for the game, ready to copy: langswap-launch beside
+    # the window, by its full path.
+    launch = f"{os.path.realpath(BUILD)}/langswap-launch again {os.path.realpath(game)} -- %command%"
+    if window.by_id("launch-option").name != launch:
+        raise Failed(f"the launch option: {window.by_id('launch-option').name!r}, not {launch!r}")
     if window.has(window.by_name("push button", "Set language"), window.pyatspi.STATE_SENSITIVE):
         raise Failed("Set language is sensitive before a language is chosen")
     window.screenshot("opened")

@@ -53,6 +53,9 @@ struct Window {
   GtkWidget* progress = nullptr;
   GtkWidget* summary = nullptr;
   GtkWidget* notices = nullptr;
+  GtkWidget* launchLabel = nullptr;
+  GtkWidget* launchOption = nullptr;  // the launch option for the game open, ready to copy
+  GtkWidget* copyLaunch = nullptr;
   std::unique_ptr<GtkFileChooserNative, GObjectUnref> chooser;
 
   std::optional<Listing> listing;  // what the table shows, once a folder is open
@@ -120,6 +123,20 @@ void setSummary(Window& w, const std::string& summary, const std::string& notice
   gtk_widget_set_visible(w.notices, !shown.empty());
 }
 
+// langswap-launch, beside this program, as a launcher starts it: by its
+// full path, whatever PATH the launcher has.
+Path launcherPath() {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? Path("langswap-launch") : (self.parent_path() / "langswap-launch").native();
+}
+
+void onCopyLaunch(GtkButton*, gpointer data) {
+  const Window& w = *static_cast<Window*>(data);
+  gtk_clipboard_set_text(gtk_widget_get_clipboard(w.window, GDK_SELECTION_CLIPBOARD),
+                         gtk_label_get_text(GTK_LABEL(w.launchOption)), -1);
+}
+
 void show(Window& w, Listing listing) {
   gtk_label_set_text(GTK_LABEL(w.folder), utf8Path(listing.folder).c_str());
   gtk_entry_set_text(GTK_ENTRY(w.extension), utf8Path(listing.extension).c_str());
@@ -133,6 +150,9 @@ void show(Window& w, Listing listing) {
     gtk_combo_box_set_active(GTK_COMBO_BOX(w.language), static_cast<gint>(*listing.lastSet) - 1);
   }
   setSummary(w, listing.summary, listing.notices);
+  gtk_label_set_text(GTK_LABEL(w.launchOption),
+                     valid(langswap::launchOptionOf(launcherPath(), langswap::realPathOf(listing.folder.c_str()))).c_str());
+  for (GtkWidget* widget : {w.launchLabel, w.launchOption, w.copyLaunch}) gtk_widget_show(widget);
   w.listing = std::move(listing);
 }
 
@@ -487,6 +507,27 @@ void build(Window& w) {
   w.notices = wrappedLabel("notices");
   gtk_widget_set_no_show_all(w.notices, TRUE);  // shown where there is something to say
   gtk_grid_attach(GTK_GRID(grid), w.notices, 0, row++, 3, 1);
+
+  // A launcher's option for the game open, which sets it at every start:
+  // shown once a game is open.
+  w.launchLabel = label("Launch option:");
+  gtk_widget_set_no_show_all(w.launchLabel, TRUE);
+  gtk_grid_attach(GTK_GRID(grid), w.launchLabel, 0, row, 1, 1);
+  w.launchOption = gtk_label_new("");
+  gtk_label_set_xalign(GTK_LABEL(w.launchOption), 0.0F);
+  gtk_label_set_selectable(GTK_LABEL(w.launchOption), TRUE);
+  gtk_label_set_ellipsize(GTK_LABEL(w.launchOption), PANGO_ELLIPSIZE_MIDDLE);
+  gtk_widget_set_can_focus(w.launchOption, FALSE);
+  gtk_widget_set_no_show_all(w.launchOption, TRUE);
+  describe(w.launchOption, nullptr, "launch-option");
+  gtk_widget_set_tooltip_text(w.launchOption, "Paste it into the game's launch options in its launcher: each start "
+                                              "of the game then sets it to the language last set here.");
+  gtk_grid_attach(GTK_GRID(grid), w.launchOption, 1, row, 1, 1);
+  w.copyLaunch = gtk_button_new_with_mnemonic("C_opy");
+  gtk_widget_set_no_show_all(w.copyLaunch, TRUE);
+  describe(w.copyLaunch, "Copy the launch option", "copy-launch-option");
+  g_signal_connect(w.copyLaunch, "clicked", G_CALLBACK(onCopyLaunch), &w);
+  gtk_grid_attach(GTK_GRID(grid), w.copyLaunch, 2, row++, 1, 1);
 
   gtk_scrolled_window_set_min_content_height(GTK_SCROLLED_WINDOW(scrolled), line * 12);
   gtk_window_set_default_size(GTK_WINDOW(w.window), character * 80, line * 28);

@@ -77,6 +77,24 @@ Listing openFolderBy(const Path& folder, const Path& extension, const Hooks& hoo
 
 }  // namespace
 
+std::string launchOptionOf(const Path& launcher, const Path& game) {
+  const auto quoted = [](const Path& path) {
+    const std::string text = utf8Of(path.c_str());
+#if defined(_WIN32)
+    // No Windows path holds a quote.
+    return text.find_first_of(" \t&^%!()") == std::string::npos ? text : "\"" + text + "\"";
+#else
+    const bool plain = !text.empty() && text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                               "0123456789_/.,+-:@") == std::string::npos;
+    if (plain) return text;
+    std::string inQuotes = "'";
+    for (const char c : text) inQuotes += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return inQuotes + "'";
+#endif
+  };
+  return quoted(launcher) + " again " + quoted(game) + " -- %command%";
+}
+
 std::vector<std::string> chooserLabels() {
   std::vector<std::string> labels;
   for (const LanguageName& name : kLanguageNames) {

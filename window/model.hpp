@@ -36,6 +36,12 @@ struct Listing {
   std::optional<std::uint32_t> lastSet;
 };
 
+// The line a player pastes into a game launcher's launch options (its
+// `%command%` the game's own command), so that `launcher` (langswap-launch)
+// sets the game in `game` again to what it was last set to at each start:
+// each path quoted as the launcher's shell (POSIX) or Windows reads it back.
+std::string launchOptionOf(const Path& launcher, const Path& game);
+
 // The chooser's languages, each in its own words and with its tag
 // ("Français (fr)", "한국어 (ko)"), in the table's order: row k - 1 is
 // language k.
