@@ -49,7 +49,7 @@ while read -r path; do
   [ -f "$(onDrive "$path")" ] || fail "README.txt names $path, which the unzip to $destination does not make"
 done <<<"$paths"
 dir=$(dirname "$(onDrive "$(head -1 <<<"$paths")")")
-named=$(grep -oE '(Start langswap|langswap - [^"]* - drop files here|langswap-set|langswap)\.exe' <<<"$readme" |
+named=$(grep -oE '(Start langswap|langswap - [^"]* - drop files here|langswap-set|langswap-launch|langswap)\.exe' <<<"$readme" |
         sort -u)
 [ "$(wc -l <<<"$named")" -ge 14 ] || fail "README.txt names only these programs: $named"
 while read -r program; do
