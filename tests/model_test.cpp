@@ -147,6 +147,9 @@ TEST_F(WindowModel, TheLaunchOptionQuotesEachPathAsTheShellReadsItBack) {
 #if defined(_WIN32)
   EXPECT_EQ(launchOptionOf(L"C:\\langswap\\langswap-launch.exe", L"D:\\Games\\My Game"),
             "C:\\langswap\\langswap-launch.exe again \"D:\\Games\\My Game\" -- %command%");
+  // Without the system's long-path prefixes.
+  EXPECT_EQ(launchOptionOf(L"\\\\?\\C:\\l\\langswap-launch.exe", L"\\\\?\\UNC\\server\\share\\Game"),
+            "C:\\l\\langswap-launch.exe again \\\\server\\share\\Game -- %command%");
 #else
   EXPECT_EQ(launchOptionOf("/usr/bin/langswap-launch", "/home/p/Games/game-1.2"),
             "/usr/bin/langswap-launch again /home/p/Games/game-1.2 -- %command%");

@@ -459,6 +459,12 @@ TEST_F(WindowTest, SetsEveryFileToTheChosenLanguageAndBack) {
     EXPECT_EQ(textOf(window.notices()),
               L"4 files were met for the first time: the languages they were in then are kept as their "
               L"originals.\r\n");
+    // The launch option for the game, ready to copy: langswap-launch.exe
+    // beside the window, by its full path, and the game's.
+    const std::wstring launch = textOf(GetWindow(window.find(WC_STATICW, L"Launch option"), GW_HWNDNEXT));
+    EXPECT_TRUE(launch.starts_with((buildFolder() / L"langswap-launch.exe").wstring() + L" again ")) << utf8(launch);
+    EXPECT_NE(launch.find(fs::canonical(game()).wstring()), std::wstring::npos) << utf8(launch);
+    EXPECT_TRUE(launch.ends_with(L" -- %command%")) << utf8(launch);
     // Each language in its own words, UTF-16 in the control.
     EXPECT_EQ(window.choices(), (std::vector<std::wstring>{
                                     L"English (US) (en-US)", L"Fran\u00E7ais (fr)", L"Italiano (it)",
@@ -529,7 +535,8 @@ TEST_F(WindowTest, WorksByKeyboardAloneAndNamesEachControl) {
   } labelled[] = {{L"Game folder", WC_EDITW},
                   {L"Extension", WC_EDITW},
                   {L"Files", WC_LISTVIEWW},
-                  {L"Language", WC_COMBOBOXW}};
+                  {L"Language", WC_COMBOBOXW},
+                  {L"Launch option", WC_EDITW}};
   for (const auto& control : labelled) {
     const HWND next = GetWindow(window.find(WC_STATICW, control.label), GW_HWNDNEXT);
     EXPECT_EQ(classOf(next), control.className) << utf8(control.label);
@@ -539,6 +546,7 @@ TEST_F(WindowTest, WorksByKeyboardAloneAndNamesEachControl) {
   EXPECT_EQ(window.focus(), combo);
   // "Set language" is disabled until a language is chosen: Tab passes it.
   const std::vector<HWND> order = {window.find(WC_BUTTONW, L"Back to original"),
+                                   GetWindow(window.find(WC_STATICW, L"Launch option"), GW_HWNDNEXT),
                                    window.find(WC_EDITW),
                                    window.find(WC_BUTTONW, L"Choose folder\u2026"),
                                    GetWindow(window.find(WC_STATICW, L"Extension"), GW_HWNDNEXT),

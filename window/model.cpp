@@ -79,11 +79,18 @@ Listing openFolderBy(const Path& folder, const Path& extension, const Hooks& hoo
 
 std::string launchOptionOf(const Path& launcher, const Path& game) {
   const auto quoted = [](const Path& path) {
-    const std::string text = utf8Of(path.c_str());
 #if defined(_WIN32)
-    // No Windows path holds a quote.
+    // The long-path prefixes are the system's, not the player's; and no
+    // Windows path holds a quote.
+    std::string text = utf8Of(path.c_str());
+    if (text.starts_with(R"(\\?\UNC\)")) {
+      text = "\\\\" + text.substr(8);
+    } else if (text.starts_with(R"(\\?\)")) {
+      text = text.substr(4);
+    }
     return text.find_first_of(" \t&^%!()") == std::string::npos ? text : "\"" + text + "\"";
 #else
+    const std::string text = utf8Of(path.c_str());
     const bool plain = !text.empty() && text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
                                                                "0123456789_/.,+-:@") == std::string::npos;
     if (plain) return text;

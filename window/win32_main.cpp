@@ -59,6 +59,8 @@ enum Control : int {
   kProgress,
   kSummary,
   kNotices,
+  kLaunchLabel,
+  kLaunch,
   kEnd,
 };
 constexpr int kControls = kEnd - kFolderLabel;
@@ -255,7 +257,7 @@ struct Widths {
 Widths widthsOf(const Window& window) {
   const Units& u = window.units;
   Widths widths;
-  for (const Control id : {kFolderLabel, kExtensionLabel, kLanguageLabel}) {
+  for (const Control id : {kFolderLabel, kExtensionLabel, kLanguageLabel, kLaunchLabel}) {
     widths.labels = std::max(widths.labels, textWidth(window, withoutMnemonic(textOf(window.control(id)))));
   }
   widths.labels += u.x(4);
@@ -312,10 +314,13 @@ void layOut(Window& window) {
   place(kFilesLabel, margin, y, width, u.charHeight);
   y += u.charHeight + u.y(2);
 
-  // From the bottom up: the notices (three lines), the summary, the
-  // progress bar, the language row; the table takes the rest.
+  // From the bottom up: the launch option, the notices (three lines), the
+  // summary, the progress bar, the language row; the table takes the rest.
   const int notices = 3 * u.charHeight;
   int bottom = static_cast<int>(client.bottom) - marginY;
+  place(kLaunchLabel, margin, bottom - row + labelShift, labels, u.charHeight);
+  place(kLaunch, margin + labels, bottom - row, width - labels, row);
+  bottom -= row + gapY;
   place(kNotices, margin, bottom - notices, width, notices);
   bottom -= notices + u.y(2);
   place(kSummary, margin, bottom - u.charHeight, width, u.charHeight);
@@ -434,6 +439,21 @@ void showFolder(const Window& window, const Path& folder) {
 }
 
 // The table's rows, the summary and the notices of `listing`.
+// langswap-launch.exe, beside this program, by its full path.
+Path launcherPath() {
+  std::wstring self(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
+    if (length == 0) return L"langswap-launch.exe";
+    if (length < self.size()) {
+      self.resize(length);
+      break;
+    }
+    self.resize(self.size() * 2);
+  }
+  return fileIn(folderPartOf(self), std::string_view("langswap-launch.exe"));
+}
+
 void show(Window& window, Listing listing) {
   const HWND files = window.control(kFiles);
   tell(files, WM_SETREDRAW, FALSE, 0);
@@ -456,6 +476,7 @@ void show(Window& window, Listing listing) {
   }
   tell(files, WM_SETREDRAW, TRUE, 0);
   static_cast<void>(InvalidateRect(files, nullptr, TRUE));
+  setText(window, kLaunch, wideOf(launchOptionOf(launcherPath(), realPathOf(listing.folder.c_str()))));
   // The language the game was last set to, chosen for the next press.
   if (listing.lastSet && *listing.lastSet > 0) {
     tell(window.control(kLanguage), CB_SETCURSEL, static_cast<WPARAM>(*listing.lastSet - 1), 0);
@@ -641,6 +662,10 @@ void createControls(Window& window) {
       {kProgress, PROGRESS_CLASSW, L"", 0, 0},
       {kSummary, WC_STATICW, L"", SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, 0},
       {kNotices, WC_STATICW, L"", SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL, 0},
+      // A game launcher's option for the game open, which sets it at every
+      // start: selectable, for Ctrl+C.
+      {kLaunchLabel, WC_STATICW, L"Lau&nch option", SS_LEFT, 0},
+      {kLaunch, WC_EDITW, L"", WS_TABSTOP | ES_AUTOHSCROLL | ES_READONLY, WS_EX_CLIENTEDGE},
   };
   for (const auto& control : controls) {
     window.controls[static_cast<std::size_t>(control.id - kFolderLabel)] = CreateWindowExW(
