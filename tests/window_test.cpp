@@ -441,7 +441,9 @@ Blocks koreanFirst() {
 TEST_F(WindowTest, SetsEveryFileToTheChosenLanguageAndBack) {
   const Bytes original = buildImage(kBlocks);
   const Bytes korean = buildImage(koreanFirst());
-  const fs::path hangul = game() / L"\uD55C\uAD6D\uC5B4.dat";
+  // In a folder of the game's own: the game's folder stands for it too.
+  const fs::path hangul = game() / L"dlc" / L"text" / L"\uD55C\uAD6D\uC5B4.dat";
+  fs::create_directories(hangul.parent_path());
   writeBytes(game() / L"menu.dat", original);
   writeBytes(game() / L"items.dat", korean);
   writeBytes(hangul, original);
@@ -455,8 +457,9 @@ TEST_F(WindowTest, SetsEveryFileToTheChosenLanguageAndBack) {
     EXPECT_EQ(window.rows(), (std::vector<Row>{{L"items.dat", L"original", L""},
                                                {L"menu.bak", L"original", L""},
                                                {L"menu.dat", L"original", L""},
-                                               {L"\uD55C\uAD6D\uC5B4.dat", L"original", L""}}));
+                                               {L"dlc\\text\\\uD55C\uAD6D\uC5B4.dat", L"original", L""}}));
     EXPECT_EQ(textOf(window.notices()),
+              L"The text files of My Game are in its top folder and dlc\\text.\r\n"
               L"4 files were met for the first time: the languages they were in then are kept as their "
               L"originals.\r\n");
     // The launch option for the game, ready to copy: langswap-launch.exe
@@ -492,7 +495,7 @@ TEST_F(WindowTest, SetsEveryFileToTheChosenLanguageAndBack) {
     ASSERT_TRUE(window.summaryBecomes(L"All 3 files are French now."));
     EXPECT_EQ(window.rows(), (std::vector<Row>{{L"items.dat", L"French", L"French now."},
                                                {L"menu.dat", L"French", L"French now."},
-                                               {L"\uD55C\uAD6D\uC5B4.dat", L"French", L"French now."}}));
+                                               {L"dlc\\text\\\uD55C\uAD6D\uC5B4.dat", L"French", L"French now."}}));
     EXPECT_EQ(readBytes(game() / L"menu.dat"), swapHeads(original, kBlocks, 2));
     EXPECT_EQ(readBytes(hangul), swapHeads(original, kBlocks, 2));
     EXPECT_EQ(readBytes(game() / L"items.dat"), swapHeads(korean, koreanFirst(), 2));
@@ -504,7 +507,7 @@ TEST_F(WindowTest, SetsEveryFileToTheChosenLanguageAndBack) {
     ASSERT_TRUE(window.summaryBecomes(L"All 3 files are original now."));
     EXPECT_EQ(window.rows(), (std::vector<Row>{{L"items.dat", L"original", L"original now."},
                                                {L"menu.dat", L"original", L"original now."},
-                                               {L"\uD55C\uAD6D\uC5B4.dat", L"original", L"original now."}}));
+                                               {L"dlc\\text\\\uD55C\uAD6D\uC5B4.dat", L"original", L"original now."}}));
     EXPECT_EQ(readBytes(game() / L"menu.dat"), original);
     EXPECT_EQ(readBytes(hangul), original);
     EXPECT_EQ(readBytes(game() / L"items.dat"), korean);
