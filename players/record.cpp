@@ -383,15 +383,21 @@ bool RecordFile::save() {
   return true;
 }
 
-OtherRecords::OtherRecords(const Path& records) {
+namespace {
+
+// Calls `each` with the name, the whole sections and the stamp of every
+// record in `records` that names its folder, of either format.
+template <typename Each>
+void forEachRecord(const Path& records, Each each) {
   const std::optional<std::vector<Path>> names = filesIn(records.c_str());
   if (!names) return;
   for (const Path& name : *names) {
     const bool first = endsWith(name, kFirstRecordEnding);
     if (!first && !endsWith(name, kRecordEnding)) continue;
     const Descriptor fd = openToRead(fileIn(records, name).c_str());
+    const std::optional<FileStamp> stamp = fd ? stampOf(fd.get()) : std::nullopt;
     const std::optional<std::vector<std::uint8_t>> bytes = fd ? bytesOf(fd.get()) : std::nullopt;
-    if (!bytes) continue;
+    if (!bytes || !stamp) continue;
     std::optional<Record> read;
     if (first) {
       read = decodeFirstRecord(bytes->data(), bytes->size());
@@ -399,10 +405,30 @@ OtherRecords::OtherRecords(const Path& records) {
       read = std::move(decoded->record);
     }
     if (!read || read->folder.empty()) continue;
-    for (const auto& [file, original] : read->files) {
-      byFingerprint_[{file, sortedFlags(original)}].push_back({name, read->folder, original});
-    }
+    each(name, *read, *stamp);
   }
+}
+
+}  // namespace
+
+OtherRecords::OtherRecords(const Path& records) {
+  forEachRecord(records, [this](const Path& name, const Record& read, const FileStamp&) {
+    for (const auto& [file, original] : read.files) {
+      byFingerprint_[{file, sortedFlags(original)}].push_back({name, read.folder, original});
+    }
+  });
+}
+
+std::optional<Path> lastSetGame(const Path& records) {
+  std::optional<Path> last;
+  std::int64_t when = 0;
+  forEachRecord(records, [&](const Path&, const Record& read, const FileStamp& stamp) {
+    if (read.lastSet && (!last || stamp.modified > when)) {
+      last = read.folder;
+      when = stamp.modified;
+    }
+  });
+  return last;
 }
 
 std::vector<OtherRecords::Match> OtherRecords::matching(const Path& name, const FlagTable& flags,

@@ -141,6 +141,11 @@ class RecordFile {
   Record record_;
 };
 
+// The folder of the game that a player set last, as the records in
+// `records` keep it (the one of them written last that holds a
+// Record::lastSet), or nothing where none does.
+std::optional<Path> lastSetGame(const Path& records);
+
 // Where else a file's original may be recorded: the records of the other
 // folders, read once, for a game that was moved, renamed, copied or mounted
 // elsewhere. A file is recognised by its name and by its set of ten flags,

@@ -141,6 +141,33 @@ TEST_F(WindowModel, AGameIsItsTextFilesInEveryFolderAndRemembersItsLanguage) {
   EXPECT_EQ(listing.summary, "All 3 files are Korean now.");
 }
 
+// Given several paths (Send To, a drop), the window opens the game of the
+// first, takes the others that lie in it, and names those it did not open;
+// started with nothing, it opens the game set last.
+TEST_F(WindowModel, OpensTheFirstGameGivenAndNamesWhatItDidNotOpen) {
+  const Bytes image = buildImage(letterBlocks());
+  fs::create_directories(game_ / "text");
+  writeBytes(game_ / "text" / "menu.dat", image);
+  fs::create_directories(dir_ / "other");
+  writeBytes(dir_ / "other" / "a.dat", image);
+  fs::create_directories(dir_ / "game2");
+  EXPECT_FALSE(lastGame());
+  const Listing listing = openGiven({game_.native(), (game_ / "text" / "menu.dat").native(),
+                                     (dir_ / "other" / "a.dat").native(), (dir_ / "game2").native()});
+  EXPECT_EQ(listing.folder, game_.native());
+  EXPECT_EQ(listing.rows.size(), 1u);
+  EXPECT_TRUE(listing.notices.starts_with("Not opened: " + pathShown((dir_ / "other" / "a.dat").native()) +
+                                          " and " + pathShown((dir_ / "game2").native()) +
+                                          ". The window shows one game at a time: open each after this one.\n"))
+      << listing.notices;
+  EXPECT_FALSE(lastGame());  // looked at, never set
+  press(listing, Goal{Goal::kLanguage, 2});
+  press(openFolder((dir_ / "other").native()), Goal{Goal::kOriginal, 0});
+  EXPECT_EQ(lastGame(), realPathOf((dir_ / "other").c_str()));
+  fs::remove_all(dir_ / "other");
+  EXPECT_FALSE(lastGame());  // gone
+}
+
 // The launch option, ready to paste: each path as the launcher's shell reads
 // it back whole, whatever it holds.
 TEST_F(WindowModel, TheLaunchOptionQuotesEachPathAsTheShellReadsItBack) {

@@ -410,6 +410,13 @@ def pointer_case(session):
     window.screenshot("back-to-original")
     window.process.terminate()
     window.process.wait(10)
+    # Started again with nothing given, it opens the game set last.
+    again = Window(session, None)
+    again.wait_summary("4 files: 3 original; 1 cannot be read.")
+    if again.by_id("folder").name != os.path.realpath(game):
+        raise Failed(f"started alone, it opened {again.by_id('folder').name!r}")
+    again.process.terminate()
+    again.process.wait(10)
 
 
 def keys_case(session):

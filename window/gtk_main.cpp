@@ -237,18 +237,25 @@ void start(Window& w, const char* what, std::function<Listing(const Hooks&)> wor
   });
 }
 
-// Opens the folder that `path` stands for: itself, or the folder of a file.
-void openPath(Window& w, const Path& path) {
-  if (w.busy) return;
-  std::error_code error;
-  const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path), error);
-  const Path folder = langswap::folderOf(error ? path : absolute.lexically_normal().native());
+// Opens the game that the first of `paths` stands for: itself, or the
+// folder of a file; the listing names those of the others that lie outside it.
+void openPaths(Window& w, const std::vector<Path>& paths) {
+  if (w.busy || paths.empty()) return;
+  std::vector<Path> given;
+  for (const Path& path : paths) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path), error);
+    given.push_back(error ? path : absolute.lexically_normal().native());
+  }
+  const Path folder = langswap::folderOf(given.front());
   if (!g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR)) {
     setSummary(w, "There is no folder " + utf8Path(folder) + ": choose the game's folder.", "");
     return;
   }
-  start(w, "Looking at the files…", [folder](const Hooks& hooks) { return langswap::openFolder(folder, hooks); });
+  start(w, "Looking at the files…", [given](const Hooks& hooks) { return langswap::openGiven(given, hooks); });
 }
+
+void openPath(Window& w, const Path& path) { openPaths(w, {path}); }
 
 void onFolderChosen(GtkNativeDialog* dialog, gint response, gpointer data) {
   Window& w = *static_cast<Window*>(data);
@@ -283,19 +290,25 @@ void onChooseFolder(GtkButton*, gpointer data) {
 void onDrop(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint, gpointer user) {
   Window& w = *static_cast<Window*>(user);
   gchar** uris = gtk_selection_data_get_uris(data);
-  if (uris == nullptr || uris[0] == nullptr) {
-    g_strfreev(uris);
-    return;
+  std::vector<Path> dropped;
+  bool elsewhere = false;
+  for (gchar** uri = uris; uri != nullptr && *uri != nullptr; ++uri) {
+    gchar* path = g_filename_from_uri(*uri, nullptr, nullptr);
+    if (path == nullptr) {
+      elsewhere = true;
+      continue;
+    }
+    dropped.emplace_back(path);
+    g_free(path);
   }
-  gchar* path = g_filename_from_uri(uris[0], nullptr, nullptr);
   g_strfreev(uris);
-  if (path == nullptr) {
-    setSummary(w, "What was dropped is not on this computer: drop the game's folder, or one of its files.", "");
+  if (dropped.empty()) {
+    if (elsewhere) {
+      setSummary(w, "What was dropped is not on this computer: drop the game's folder, or one of its files.", "");
+    }
     return;
   }
-  const Path dropped = path;
-  g_free(path);
-  openPath(w, dropped);
+  openPaths(w, dropped);
 }
 
 
@@ -548,7 +561,16 @@ int main(int argc, char* argv[]) {
   Window w;
   build(w);
   gtk_widget_show_all(w.window);
-  if (argc > 1 && argv[1][0] != '\0') openPath(w, argv[1]);
+  // What was given (Send To, a menu, a drop on the launcher), else the game
+  // set last.
+  std::vector<Path> given;
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i][0] != '\0') given.emplace_back(argv[i]);
+  }
+  if (given.empty()) {
+    if (const std::optional<Path> last = langswap::lastGame()) given.push_back(*last);
+  }
+  if (!given.empty()) openPaths(w, given);
   gtk_main();
   return 0;
 }

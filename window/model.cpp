@@ -1,8 +1,8 @@
 #include "window/model.hpp"
 
+#include "players/game.hpp"
 #include "players/languages.hpp"
 #include "players/output.hpp"
-#include "players/game.hpp"
 #include "players/record.hpp"
 #include "players/words.hpp"
 
@@ -121,6 +121,38 @@ Listing openFolder(const Path& folder, const Hooks& hooks) {
     extension = record.record().extension;
   }
   return openFolderBy(folder, extension, hooks);
+}
+
+Listing openGiven(const std::vector<Path>& given, const Hooks& hooks) {
+  if (given.empty()) return {};
+  const Path folder = folderOf(given.front());
+  const Path game = realFolder(folder);
+  std::vector<std::string> notOpened;
+  for (const Path& path : given) {
+    const Path real = realFolder(folderOf(path));
+    const bool inGame = real == game || (real.starts_with(game) && real.size() > game.size() &&
+                                         (kSeparators.find(real[game.size()]) != kSeparators.npos ||
+                                          kSeparators.find(game.back()) != kSeparators.npos));
+    if (!inGame) notOpened.push_back(pathShown(path));
+  }
+  Listing listing = openFolder(folder, hooks);
+  if (!notOpened.empty()) {
+    std::string names;
+    for (std::size_t i = 0; i < notOpened.size(); ++i) {
+      names += (i == 0 ? "" : i + 1 == notOpened.size() ? " and " : ", ") + notOpened[i];
+    }
+    listing.notices = "Not opened: " + names + ". The window shows one game at a time: open " +
+                      (notOpened.size() == 1 ? "it" : "each") + " after this one.\n" + listing.notices;
+  }
+  return listing;
+}
+
+std::optional<Path> lastGame() {
+  const Path records = userFolder(UserFolder::kState, "records", false);
+  if (records.empty()) return std::nullopt;
+  std::optional<Path> last = lastSetGame(records);
+  if (last && !isFolder(last->c_str())) return std::nullopt;
+  return last;
 }
 
 Listing chooseExtension(const Path& folder, const Path& extension, const Hooks& hooks) {

@@ -51,6 +51,17 @@ std::vector<std::string> chooserLabels();
 // folder of a file.
 Path folderOf(const Path& path);
 
+// What the window opens of the paths given to it (Send To, a drop, the
+// command line): the game of the first (a file given stands for its
+// folder), its listing, and the paths given that lie outside that game,
+// which the listing's notices name as not opened: the window shows one game
+// at a time.
+Listing openGiven(const std::vector<Path>& given, const Hooks& hooks = {});
+
+// The folder of the game that the player set last, for a window started
+// with nothing given; nothing where no game was set, or it is gone.
+std::optional<Path> lastGame();
+
 // Looks at `folder`: the text files of the game in it and in every folder
 // below it, by the extension remembered for it (or, with none, those that
 // may be game text files, players/game.hpp), each row named by where it

@@ -553,17 +553,26 @@ void start(Window& window, std::wstring what, std::function<Listing(const Hooks&
   }
 }
 
-// Looks at `path`'s folder (a file given stands for its folder).
-void openPath(Window& window, const Path& path) {
-  const std::wstring full = openablePath(path.c_str());
-  const Path folder = folderOf(full.empty() ? path : full);
+// Looks at the game that the first of `paths` stands for (a file given
+// stands for its folder); the listing names those of the others that lie
+// outside it.
+void openPaths(Window& window, const std::vector<Path>& paths) {
+  if (paths.empty()) return;
+  std::vector<Path> given;
+  for (const Path& path : paths) {
+    const std::wstring full = openablePath(path.c_str());
+    given.push_back(full.empty() ? path : full);
+  }
+  const Path folder = folderOf(given.front());
   if (!isFolder(folder.c_str())) {
     setText(window, kSummary, L"There is no folder " + folder + L": choose the game's folder.");
     return;
   }
   showFolder(window, folder);
-  start(window, L"Looking at the files…", [folder](const Hooks& hooks) { return openFolder(folder, hooks); });
+  start(window, L"Looking at the files…", [given](const Hooks& hooks) { return openGiven(given, hooks); });
 }
+
+void openPath(Window& window, const Path& path) { openPaths(window, {path}); }
 
 // Looks at the folder again where the typed extension is another.
 void applyExtension(Window& window) {
@@ -796,14 +805,19 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       return 0;
     case WM_DROPFILES: {
       const auto drop = reinterpret_cast<HDROP>(wParam);
-      const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
-      std::wstring path(static_cast<std::size_t>(length) + 1, L'\0');
-      path.resize(DragQueryFileW(drop, 0, path.data(), length + 1));
+      std::vector<Path> dropped;
+      const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+      for (UINT i = 0; i < count; ++i) {
+        const UINT length = DragQueryFileW(drop, i, nullptr, 0);
+        std::wstring path(static_cast<std::size_t>(length) + 1, L'\0');
+        path.resize(DragQueryFileW(drop, i, path.data(), length + 1));
+        if (!path.empty()) dropped.push_back(std::move(path));
+      }
       DragFinish(drop);
       if (window->working) {
         setText(*window, kSummary, L"Wait until the files in hand are done, then drop the folder again.");
-      } else if (!path.empty()) {
-        openPath(*window, path);
+      } else {
+        openPaths(*window, dropped);
       }
       return 0;
     }
@@ -920,12 +934,20 @@ int run(HINSTANCE instance, int show) {
   }
   static_cast<void>(ShowWindow(window.hwnd, show));  // returns whether it was visible before
 
-  // A folder given (Send To, or dropped on the program's icon): the first.
+  // What was given (Send To, or dropped on the program's icon), else the
+  // game set last.
   int count = 0;
   wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (arguments != nullptr && count > 1) {
+  std::vector<Path> given;
+  for (int i = 1; arguments != nullptr && i < count; ++i) {
+    if (arguments[i][0] != L'\0') given.emplace_back(arguments[i]);
+  }
+  if (given.empty()) {
+    if (const std::optional<Path> last = lastGame()) given.push_back(*last);
+  }
+  if (!given.empty()) {
     static_cast<void>(SetFocus(window.control(kLanguage)));
-    openPath(window, arguments[1]);
+    openPaths(window, given);
   } else {
     setText(window, kSummary, L"Choose the game's folder: press \"Choose folder\", or drop the folder here.");
     enableControls(window);
