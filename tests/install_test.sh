@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs a build into a temporary prefix and packs it, and checks what a
-# user gets: the executable, a man page that man renders, a bash completion
+# user gets: the executable, the documents that README.md links beside it,
+# every file that the man pages and the players' README name, a man page
+# that man renders, a bash completion
 # that offers exactly the nine tags, a removal by the install's list of files
 # that leaves none, and an archive with the executables, the READMEs and the
 # licence, the file managers' front end, service menus and scripts,
@@ -20,6 +22,23 @@ status=0
 grep -q "^The file managers' menus$" "$prefix/share/doc/langswap/README" || fail "no players' README"
 for doc in README.md LICENSE; do
   [ -f "$prefix/share/doc/langswap/$doc" ] || fail "no $doc"
+done
+# README.md's links lead to documents installed beside it.
+out=$(bash "$(dirname "$0")/links_test.sh" "$prefix/share/doc/langswap") || fail "installed: $out"
+# Every file or folder that a man page or the players' README names by its
+# place under the prefix (bin/..., share/...; the README's are the
+# tarball's, whose top folder is a prefix) is there, and they name no
+# document of the sources.
+for page in "$prefix"/share/man/man1/*.1 "$prefix/share/doc/langswap/README"; do
+  named=$(sed 's/\\-/-/g; s/\\%//g' "$page" | grep -oE '(^|[ (])(bin|share)/[^ ,;:)]*' | sed 's/^[ (]//; s/\.$//' | sort -u)
+  [ -n "$named" ] || fail "$page names no installed file"
+  while read -r path; do
+    # A name with * stands for the files it matches.
+    compgen -G "$prefix/$path" >/dev/null || fail "${page#"$prefix/"} names $path, which the install lacks"
+  done <<<"$named"
+  if grep -nE '(^|[^/])(docs/|README\.md)' "$page" | grep -v 'share/doc/langswap/'; then
+    fail "${page#"$prefix/"} names a document by its place in the sources"
+  fi
 done
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")

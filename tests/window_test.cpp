@@ -18,6 +18,7 @@
 #include <functional>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -680,6 +681,51 @@ TEST_F(WindowTest, WithoutAFolderSaysHowToGiveOneAndTheDialogGivesIt) {
   ASSERT_TRUE(window.summaryBecomes(L"1 file: original."));
   EXPECT_EQ(textOf(window.find(WC_EDITW)), game().wstring());
   EXPECT_TRUE(window.closes());
+}
+
+// Asked for its help or its version alone, it has no console to print to:
+// it shows the text in a message box of its own, opens no window, and ends
+// with status 0 once the box is closed.
+TEST_F(WindowTest, AnswersHelpAndVersionInAMessageBox) {
+  const std::pair<std::wstring, std::wstring> cases[] = {
+      {L"--help",
+       L"Start langswap.exe [FOLDER|FILE]\nOpens the players' window on the game's folder, or on the folder "
+       L"of the file given. See README.txt."},
+      {L"--version", L"Start langswap " LANGSWAP_VERSION}};
+  struct HandleCloser {
+    void operator()(HANDLE handle) const { CloseHandle(handle); }
+  };
+  for (const auto& [argument, expected] : cases) {
+    std::wstring command = L"\"" + (buildFolder() / L"Start langswap.exe").wstring() + L"\" " + argument;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    std::wstring desktop = kDesktop;
+    startup.lpDesktop = desktop.data();
+    PROCESS_INFORMATION started{};
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                               &started))
+        << "error " << GetLastError();
+    const std::unique_ptr<void, HandleCloser> process(started.hProcess), thread(started.hThread);
+    // The program's first visible top-level window: the box, a dialog.
+    HWND box = nullptr;
+    const auto findBox = [&] {
+      for (HWND hwnd = GetTopWindow(nullptr); hwnd != nullptr; hwnd = GetWindow(hwnd, GW_HWNDNEXT)) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(hwnd, &owner);
+        if (owner == started.dwProcessId && IsWindowVisible(hwnd)) box = hwnd;
+      }
+      return box != nullptr;
+    };
+    ASSERT_TRUE(waitFor(findBox)) << utf8(argument) << ": no message box";
+    EXPECT_EQ(classOf(box), L"#32770") << utf8(argument);
+    EXPECT_EQ(textOf(box), L"langswap") << utf8(argument);
+    EXPECT_EQ(textOf(GetDlgItem(box, 0xFFFF)), expected) << utf8(argument);  // the box's text
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    ASSERT_EQ(WaitForSingleObject(process.get(), 10000), WAIT_OBJECT_0) << utf8(argument) << ": still running";
+    DWORD status = 1;
+    GetExitCodeProcess(process.get(), &status);
+    EXPECT_EQ(status, 0u) << utf8(argument);
+  }
 }
 
 // Closed while it sets many files, it stops between two files, finishes the

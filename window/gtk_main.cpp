@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -549,9 +550,21 @@ void build(Window& w) {
   setSummary(w, "No folder yet: choose the game's folder.", "");
 }
 
+// Writes text to standard output, flushed: 0 once it is written, else 1.
+int say(const char* text) { return std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1; }
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // Asked for alone, what it is, on standard output and without a display:
+  // status 0, or 1 where it could not be written.
+  if (argc == 2 && std::string_view(argv[1]) == "--help") {
+    return say("Usage: langswap-window [FOLDER|FILE]\n"
+               "       langswap-window --help | --version\n"
+               "Opens the players' window on the game's folder, or on the folder of the file given.\n"
+               "See man langswap-window.\n");
+  }
+  if (argc == 2 && std::string_view(argv[1]) == "--version") return say("langswap-window " LANGSWAP_VERSION "\n");
   if (!gtk_init_check(&argc, &argv)) {
     // Nothing else can be said where nothing can be shown.
     static_cast<void>(std::fputs("langswap-window: no graphical display was found: start it from the desktop.\n", stderr));

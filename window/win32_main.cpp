@@ -903,6 +903,26 @@ struct ComSession {
   bool on;
 };
 
+struct LocalFreeDeleter {
+  void operator()(wchar_t** arguments) const { static_cast<void>(LocalFree(arguments)); }
+};
+
+// What the one argument asks for alone, --help or --version; nothing for
+// anything else, which the window opens.
+std::optional<std::wstring> askedAlone() {
+  int count = 0;
+  const std::unique_ptr<wchar_t*, LocalFreeDeleter> arguments(CommandLineToArgvW(GetCommandLineW(), &count));
+  if (arguments == nullptr || count != 2) return std::nullopt;
+  const std::wstring_view argument = arguments.get()[1];
+  if (argument == L"--help") {
+    return std::wstring(L"Start langswap.exe [FOLDER|FILE]\n"
+                        L"Opens the players' window on the game's folder, or on the folder of the file given. "
+                        L"See README.txt.");
+  }
+  if (argument == L"--version") return std::wstring(L"Start langswap " LANGSWAP_VERSION);
+  return std::nullopt;
+}
+
 // Says what stopped the window from starting, where a player sees it.
 int failed(const wchar_t* what) {
   static_cast<void>(MessageBoxW(nullptr, what, kTitle, MB_OK | MB_ICONERROR));
@@ -910,6 +930,12 @@ int failed(const wchar_t* what) {
 }
 
 int run(HINSTANCE instance, int show) {
+  // Asked for alone, what it is: the window has no console to print to, so
+  // a message box says it; status 0 once it is closed.
+  if (const std::optional<std::wstring> about = askedAlone(); about) {
+    static_cast<void>(MessageBoxW(nullptr, about->c_str(), kTitle, MB_OK | MB_ICONINFORMATION));
+    return 0;
+  }
   INITCOMMONCONTROLSEX common{sizeof common,
                               ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
   if (InitCommonControlsEx(&common) == 0) return failed(L"Windows' common controls could not be loaded.");
