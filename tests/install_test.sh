@@ -58,9 +58,9 @@ completions() {
 
 # The file managers' front end and menus, the menu and the scripts runnable
 # (what they do is menu_test.sh's), in the list of what the install wrote.
-scripts=("English US (en-US)" "French (fr)" "Italian (it)" "German (de)" "Spanish (es)"
-         "Portuguese Brazil (pt-BR)" "Spanish Latin America (es-419)" "Korean (ko)"
-         "Chinese Traditional (zh-Hant)" Original "Show languages" "Open in langswap")
+scripts=(Language/{"English US (en-US)","French (fr)","Italian (it)","German (de)","Spanish (es)"}
+         Language/{"Portuguese Brazil (pt-BR)","Spanish Latin America (es-419)","Korean (ko)"}
+         "Language/Chinese Traditional (zh-Hant)" Original "Show languages" "Open in langswap")
 runnable=(bin/langswap-set bin/langswap-menu share/kio/servicemenus/langswap.desktop
           share/kio/servicemenus/langswap-open.desktop
           "${scripts[@]/#/share/langswap/nautilus-scripts/}")
