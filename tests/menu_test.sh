@@ -5,7 +5,8 @@
 # desktop files, offered where KIO offers them and each action's Exec run as
 # Dolphin runs it; GNOME Files' scripts run as GNOME Files runs them; and
 # langswap-menu without any dialog program. Stand-in kdialog, zenity,
-# notify-send and langswap-window record what they are given and would show.
+# xmessage, notify-send and langswap-window record what they are given and
+# would show.
 # Checks the files' exact bytes, the dialogs' exact text and the exit
 # statuses. Then the README's removal leaves no file.
 # Usage: menu_test.sh <build dir with langswap-sample and langswap_paused> <source dir>
@@ -88,10 +89,12 @@ program=${0##*/}
     case $program:$1 in
       *:--title) title=$2 ;;
       *:--title=*) title=${1#--title=} ;;
-      kdialog:--textinputbox) text=$3 ;;
-      kdialog:--textbox) text=$(cat -- "$2") ;;
-      zenity:--filename=*) text=$(cat -- "${1#--filename=}") ;;
-      zenity:--text=*) text=${1#--text=} ;;
+      xmessage:-title) title=$2 ;;
+      xmessage:-file) text=$(<"$2") ;;
+      kdialog:--textbox) text=$(<"$2") ;;
+      zenity:--filename=*) text=$(<"${1#--filename=}") ;;
+      # zenity reads a message's backslashes as escapes (g_strcompress).
+      zenity:--text=*) text=$(printf '%b' "${1#--text=}") ;;
       notify-send:--) title=$2 text=$3 ;;
     esac
     shift
@@ -100,11 +103,12 @@ program=${0##*/}
   echo "text:"
   printf '%s\n' "$text"
 } >>"$SHOWN"
+exit "${STAND_IN_STATUS:-0}"
 EOF
 chmod +x "$standIn"
 stands=$work/stands
 mkdir "$stands"
-for program in kdialog zenity notify-send; do ln -s "$standIn" "$stands/$program"; done
+for program in kdialog zenity xmessage notify-send; do ln -s "$standIn" "$stands/$program"; done
 # The window is another program's: wherever the install put one, the
 # stand-in takes its place.
 for folder in "$prefix/bin" "$home/.local/bin"; do
@@ -276,7 +280,8 @@ offered "$openMenu" "$files/text" || fail "Open in langswap is not offered on a 
 ! offered "$openMenu" "$files/text" "$files/other" || fail "Open in langswap is offered on two folders"
 
 # Each language, on a file met for the first time: the file in that
-# language, and kdialog's plain text box titled with the language.
+# language, and kdialog's read-only text box, of one button, titled with the
+# language.
 for i in "${!tags[@]}"; do
   mkdir "$work/${tags[i]}"
   sample "$work/${tags[i]}/one.dat"
@@ -284,8 +289,8 @@ for i in "${!tags[@]}"; do
   expect "${tags[i]}" 0 kdialog "langswap: ${words[i]}" "The file is ${words[i]} now.
 1 file was met for the first time: the languages it was in then are kept as its original.
 one.dat: ${words[i]} now."
-  argumentsShown=$(sed -n 's/^argument: //p' "$shown" | sed 5d | tr '\n' '|')
-  [ "$argumentsShown" = "--title|langswap: ${words[i]}|--textinputbox||640|480|" ] ||
+  argumentsShown=$(sed -n 's/^argument: //p' "$shown" | sed 4d | tr '\n' '|')
+  [ "$argumentsShown" = "--title|langswap: ${words[i]}|--textbox|640|480|" ] ||
     fail "${tags[i]}'s dialog: $argumentsShown"
   same "${tags[i]}" "$work/${tags[i]}/one.dat"
 done
@@ -300,6 +305,15 @@ one.dat: original.
 one.dat: Korean."
 same original "$work/fr/one.dat"
 same ko "$work/ko/one.dat"
+# A name that looks like markup: kdialog's text box reads its text as
+# markup only where its first line looks like a tag, and that line is the
+# summary; the box holds the report as it is.
+sample "$work/fr/<b>two.dat"
+dolphin "$setMenu" fr "$work/fr/<b>two.dat"
+expect "a name like markup" 0 kdialog "langswap: French" "The file is French now.
+1 file was met for the first time: the languages it was in then are kept as its original.
+<b>two.dat: French now."
+same fr "$work/fr/<b>two.dat"
 
 # A partial set: seven files, one of them held by another program as a game
 # holds it (a copy of langswap that takes its lock and stops), set to
@@ -403,17 +417,22 @@ gnome() {
   shift
   session "$files" GNOME :0 "$stands:/usr/bin:/bin" "$scripts/$script" "$@"
 }
-# Names that begin with "-", one with a line break: each one name, on its
-# own line (the break escaped), and zenity shows the report as text.
-names=("--n a.dat" $'-e\nb.dat' "c.dat")
+# Names that begin with "-", one with a line break, one with a backslash
+# and one that looks like markup: each one name, on its own line (the break
+# escaped), and zenity shows the report as it is, in a message with OK
+# alone.
+names=("--n a.dat" $'-e\nb.dat' "c.dat" 'd\te.dat' "<i>f&amp;.dat")
 for name in "${names[@]}"; do sample "$files/$name"; done
 gnome "Language/French (fr)" "${names[@]}"
-expect "a GNOME script" 0 zenity "langswap: French" "All 3 files are French now.
-3 files were met for the first time: the languages they were in then are kept as their originals.
+expect "a GNOME script" 0 zenity "langswap: French" "All 5 files are French now.
+5 files were met for the first time: the languages they were in then are kept as their originals.
 --n a.dat: French now.
 -e\\nb.dat: French now.
-c.dat: French now."
-grep -qx -- "argument: --text-info" "$shown" || fail "zenity's text box: $(cat "$shown")"
+c.dat: French now.
+d\\\\te.dat: French now.
+<i>f&amp;.dat: French now."
+[ "$(sed -n 's/^argument: //p' "$shown" | grep -v '^--text=' | tr '\n' '|')" = \
+  "--info|--no-markup|--title=langswap: French|--width=560|" ] || fail "zenity's message: $(cat "$shown")"
 (cd "$files" && same fr "${names[@]}")
 # A folder selected: a language sets its game's text files, not its other
 # files.
@@ -502,8 +521,8 @@ expect "a notification" 0 notify-send "langswap: French" "The file is French now
 1 file was met for the first time: the languages it was in then are kept as its original.
 &lt;a&amp;b&gt;.dat: French now."
 
-# A report too long for one argument: kdialog's text box of a file, whole;
-# the start of it in a notification.
+# A long report: kdialog's text box of a file, whole; zenity's text box,
+# whose two buttons say OK and Close; the start of it in a notification.
 long=$(printf 'x%.0s' {1..240})
 longNames=()
 for i in {100..499}; do longNames+=("$long$i.dat"); done
@@ -511,8 +530,39 @@ dolphin "$setMenu" fr "${longNames[@]/#/$files/}"
 [ "$status" = 1 ] && grep -qx -- "argument: --textbox" "$shown" &&
   [ "$(shownText | tail -n 1)" = "${long}499.dat: there is no such file." ] ||
   fail "a long report in kdialog: $(head -c 1000 "$shown")"
+session "$files" GNOME :0 "$stands:$home/.local/bin:/usr/bin:/bin" langswap-menu fr "${longNames[@]}"
+[ "$status" = 1 ] && [ "$(shownText | wc -l)" = 401 ] &&
+  [ "$(sed -n 's/^argument: //p' "$shown" | grep -v '^--filename=' | tr '\n' '|')" = \
+    "--text-info|--title=langswap: French|--width=640|--height=480|--ok-label=OK|--cancel-label=Close|" ] ||
+  fail "a long report in zenity: $(head -c 1000 "$shown")"
 session "$files" KDE "" "$stands:$home/.local/bin:/usr/bin:/bin" langswap-menu fr "${longNames[@]}"
 [ "$status" = 1 ] && [ "$(shownText | wc -l)" = 60 ] || fail "a long notification: $(head -c 1000 "$shown")"
+
+# A display and neither kdialog nor zenity: X's message window, the whole
+# report and one button; where it cannot open the display, a notification.
+# (A PATH of the tools that langswap-menu uses, and no other program.)
+tools=$work/tools
+mkdir "$tools"
+for tool in mktemp rm sed; do ln -s "$(command -v "$tool")" "$tools/$tool"; done
+ln -s "$stands/xmessage" "$tools/xmessage"
+ln -s "$stands/notify-send" "$tools/notify-send"
+sample "$files/x.dat"
+session "$files" KDE :0 "$tools:$home/.local/bin" langswap-menu ko x.dat
+expect "xmessage" 0 xmessage "langswap: Korean" "The file is Korean now.
+1 file was met for the first time: the languages it was in then are kept as its original.
+x.dat: Korean now."
+[ "$(sed -n 's/^argument: //p' "$shown" | sed 8d | tr '\n' '|')" = "-title|langswap: Korean|-buttons|OK:0|-default|OK|-file|" ] ||
+  fail "xmessage's arguments: $(cat "$shown")"
+(cd "$files" && same ko x.dat)
+rm "$tools/xmessage"
+printf '#!/bin/sh\necho "program: xmessage" >>"$SHOWN"\nexit 1\n' >"$tools/xmessage"
+chmod +x "$tools/xmessage"
+session "$files" KDE :0 "$tools:$home/.local/bin" langswap-menu ko x.dat
+[ "$status" = 0 ] && [ "$(grep -c '^program: ' "$shown")" = 2 ] &&
+  [ "$(sed -n 's/^program: //p' "$shown" | tr '\n' '|')" = "xmessage|notify-send|" ] &&
+  [ "$(shownText)" = "The file is Korean now.
+x.dat: already Korean." ] || fail "xmessage without its display: $(cat "$shown")"
+rm "$files/x.dat"
 
 # No dialog program and no display: the report on standard output, and
 # langswap-set's status (a PATH of langswap's programs alone: no

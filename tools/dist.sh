@@ -174,7 +174,8 @@ Architecture: $(dpkg --print-architecture)
 Maintainer: $maintainer
 Installed-Size: $(du -sk --apparent-size "$deb/usr" | cut -f1)
 Depends: $depends
-Suggests: bash-completion, kdialog | zenity
+Recommends: kdialog | zenity
+Suggests: bash-completion
 Section: utils
 Priority: optional
 Description: switch the language of a game's text files
