@@ -73,7 +73,7 @@ done
 # launcher, which runs the installed window on a folder and names the
 # installed icon, and that icon, each PNG of the size its folder says.
 window=(bin/langswap-window share/applications/langswap.desktop share/man/man1/langswap-window.1
-        share/icons/hicolor/scalable/apps/langswap.svg)
+        share/icons/hicolor/scalable/apps/langswap.svg share/metainfo/org.example.langswap.metainfo.xml)
 for size in 16 32 48 64 128 256; do
   png=share/icons/hicolor/${size}x${size}/apps/langswap.png
   window+=("$png")
