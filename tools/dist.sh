@@ -101,6 +101,9 @@ for arch in x86_64 aarch64; do
   # alone: the ARM64 one is cross-built, without a GTK of its target.
   [ "$arch" = aarch64 ] || dropComment objcopy "$stage/$name/bin/langswap-window"
   cp "build/dist-$arch/README" "$stage/$name/README"  # for players, at the top
+  # And the installer for players without a terminal, runnable.
+  cp "build/dist-$arch/install-langswap.sh" "$stage/$name/install-langswap.sh"
+  chmod 755 "$stage/$name/install-langswap.sh"
   tarball "$name"
 done
 
