@@ -5,6 +5,7 @@
 
 #include "app/outcomes.hpp"
 #include "app/process.hpp"
+#include "app/started.hpp"
 #include "engine/engine.hpp"
 #include "engine/languages.hpp"
 #include "engine/path.hpp"
@@ -14,6 +15,21 @@
 #endif
 
 namespace {
+
+// Started as Explorer starts it (double-clicked, or given a file dropped on
+// it), after its line: what it is for, and what a player wants instead; then
+// it waits for a key, so that its window stays until it has been read.
+// Lines of fewer than 80 characters, which no console breaks.
+constexpr const char* kStartedAlone[] = {
+    "",
+    "langswap.exe is for scripts and the command line: \"langswap <tag> <file>\"",
+    "swaps the language of one file, and the same command again swaps it back.",
+    "To set a game's files to a language, or back to their original, double-click",
+    "\"Start langswap.exe\", or drop the files on one of the programs named",
+    "\"langswap - ... - drop files here\" in this folder. See README.txt.",
+    "",
+    "Press any key to close this window.",
+};
 
 int run(int argc, langswap::PathChar* argv[]) {
   using namespace langswap;
@@ -39,7 +55,14 @@ int run(int argc, langswap::PathChar* argv[]) {
 
 #if defined(_WIN32)
 // Wide arguments: the path as typed, whatever the process's code page.
-int wmain(int argc, wchar_t* argv[]) { return run(argc, argv); }
+int wmain(int argc, wchar_t* argv[]) {
+  const int status = run(argc, argv);
+  if (langswap::startedAlone()) {
+    for (const char* line : kStartedAlone) langswap::printLine(line);
+    langswap::waitForKey();
+  }
+  return status;
+}
 #else
 int main(int argc, char* argv[]) { return run(argc, argv); }
 #endif

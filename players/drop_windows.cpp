@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/started.hpp"
 #include "engine/folder.hpp"
 #include "engine/paths.hpp"
 #include "players/batch.hpp"
@@ -72,27 +73,6 @@ std::string usageOf(Goal goal) {
          "To bring files back to their original language, drop them on\n"
          "\"" LANGSWAP_ORIGINAL_DROP "\".\n"
          "See README.txt.\n\n";
-}
-
-// Keys pressed while the files were worked on would close the window before
-// the player read it: only a key pressed now counts. Without a console (a
-// script, the tests) a byte of standard input, or its end, does.
-void waitForKey() {
-  const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-  DWORD mode = 0;
-  if (GetConsoleMode(in, &mode) != 0) {
-    static_cast<void>(FlushConsoleInputBuffer(in));  // unflushed, an early key only closes it sooner
-    INPUT_RECORD record{};
-    DWORD read = 0;
-    // Ends with the console, whose window is then gone.
-    while (ReadConsoleInputW(in, &record, 1, &read) != 0) {
-      if (read == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) return;
-    }
-    return;
-  }
-  char byte = 0;
-  DWORD got = 0;
-  static_cast<void>(ReadFile(in, &byte, 1, &got, nullptr));  // its end or an error: no one to wait for
 }
 
 // A dropped folder's name, or for a drive its path (D:\ and the like).

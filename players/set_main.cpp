@@ -14,6 +14,7 @@
 #include <csignal>
 #endif
 
+#include "app/started.hpp"
 #include "engine/folder.hpp"
 #include "engine/path.hpp"
 #include "players/batch.hpp"
@@ -36,6 +37,19 @@ constexpr std::string_view kUsage =
 #else
     "See man langswap-set.\n";
 #endif
+
+// Started as Explorer starts it (double-clicked, or given the files dropped
+// on it), after its report: what it is for, and what a player wants
+// instead; then it waits for a key, so that its window stays until it has
+// been read. Lines of fewer than 80 characters, which no console breaks.
+constexpr std::string_view kStartedAlone =
+    "\n"
+    "langswap-set.exe is for the command line and for scripts: see README.txt.\n"
+    "To set a game's files to a language, or back to their original, double-click\n"
+    "\"Start langswap.exe\", or drop the files on one of the programs named\n"
+    "\"langswap - ... - drop files here\" in this folder.\n"
+    "\n"
+    "Press any key to close this window.\n";
 
 int run(int argc, langswap::PathChar* argv[]) {
   using namespace langswap;
@@ -99,7 +113,14 @@ int run(int argc, langswap::PathChar* argv[]) {
 }  // namespace
 
 #if defined(_WIN32)
-int wmain(int argc, wchar_t* argv[]) { return run(argc, argv); }
+int wmain(int argc, wchar_t* argv[]) {
+  const int status = run(argc, argv);
+  if (langswap::startedAlone()) {
+    langswap::printText(kStartedAlone);
+    langswap::waitForKey();
+  }
+  return status;
+}
 #else
 int main(int argc, char* argv[]) { return run(argc, argv); }
 #endif

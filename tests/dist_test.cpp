@@ -127,5 +127,24 @@ TEST(Statuses, EveryReaderHasEveryStatusWithItsLine) {
   }
 }
 
+// Windows players read README.txt from its top: its first lines after the
+// title are the three steps to the window, with the names of what they
+// click.
+TEST(PlayersReadme, TheWindowsReadmeOpensWithThreeStepsToTheWindow) {
+  std::istringstream in(readSource("dist/README.txt.in"));
+  std::vector<std::string> lines;
+  for (std::string line; lines.size() < 7 && std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[0], "langswap @PROJECT_VERSION@ for Windows");
+  EXPECT_TRUE(lines[2].empty());
+  EXPECT_TRUE(std::regex_match(lines[3], std::regex(R"(  1\. Unzip: .*"Extract All\.\.\.".*)"))) << lines[3];
+  EXPECT_TRUE(std::regex_match(lines[4], std::regex(R"(  2\. .*double-click "Start langswap\.exe"\.)"))) << lines[4];
+  EXPECT_TRUE(std::regex_match(lines[5], std::regex(R"(  3\. Choose the game's folder, then a language, .*"Set language"\.)")))
+      << lines[5];
+  EXPECT_TRUE(lines[6].empty());
+  // The button it names is the window's.
+  EXPECT_NE(readSource("window/win32_main.cpp").find("L\"&Set language\""), std::string::npos);
+}
+
 }  // namespace
 }  // namespace langswap::test

@@ -78,9 +78,9 @@ completions() {
 
 # The file managers' front end and menus, the menu and the scripts runnable
 # (what they do is menu_test.sh's), in the list of what the install wrote.
-scripts=("English US (en-US)" "French (fr)" "Italian (it)" "German (de)" "Spanish (es)"
-         "Portuguese Brazil (pt-BR)" "Spanish Latin America (es-419)" "Korean (ko)"
-         "Chinese Traditional (zh-Hant)" Original "Show languages" "Open in langswap")
+scripts=(Language/{"English US (en-US)","French (fr)","Italian (it)","German (de)","Spanish (es)"}
+         Language/{"Portuguese Brazil (pt-BR)","Spanish Latin America (es-419)","Korean (ko)"}
+         "Language/Chinese Traditional (zh-Hant)" Original "Show languages" "Open in langswap")
 runnable=(bin/langswap-set bin/langswap-menu share/kio/servicemenus/langswap.desktop
           share/kio/servicemenus/langswap-open.desktop
           "${scripts[@]/#/share/langswap/nautilus-scripts/}")
@@ -93,7 +93,7 @@ done
 # launcher, which runs the installed window on a folder and names the
 # installed icon, and that icon, each PNG of the size its folder says.
 window=(bin/langswap-window share/applications/langswap.desktop share/man/man1/langswap-window.1
-        share/icons/hicolor/scalable/apps/langswap.svg)
+        share/icons/hicolor/scalable/apps/langswap.svg share/metainfo/org.example.langswap.metainfo.xml)
 for size in 16 32 48 64 128 256; do
   png=share/icons/hicolor/${size}x${size}/apps/langswap.png
   window+=("$png")

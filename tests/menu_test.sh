@@ -5,7 +5,8 @@
 # desktop files, offered where KIO offers them and each action's Exec run as
 # Dolphin runs it; GNOME Files' scripts run as GNOME Files runs them; and
 # langswap-menu without any dialog program. Stand-in kdialog, zenity,
-# notify-send and langswap-window record what they are given and would show.
+# xmessage, notify-send and langswap-window record what they are given and
+# would show.
 # Checks the files' exact bytes, the dialogs' exact text and the exit
 # statuses. Then the README's removal leaves no file.
 # Usage: menu_test.sh <build dir with langswap-sample and langswap_paused> <source dir>
@@ -88,10 +89,12 @@ program=${0##*/}
     case $program:$1 in
       *:--title) title=$2 ;;
       *:--title=*) title=${1#--title=} ;;
-      kdialog:--textinputbox) text=$3 ;;
-      kdialog:--textbox) text=$(cat -- "$2") ;;
-      zenity:--filename=*) text=$(cat -- "${1#--filename=}") ;;
-      zenity:--text=*) text=${1#--text=} ;;
+      xmessage:-title) title=$2 ;;
+      xmessage:-file) text=$(<"$2") ;;
+      kdialog:--textbox) text=$(<"$2") ;;
+      zenity:--filename=*) text=$(<"${1#--filename=}") ;;
+      # zenity reads a message's backslashes as escapes (g_strcompress).
+      zenity:--text=*) text=$(printf '%b' "${1#--text=}") ;;
       notify-send:--) title=$2 text=$3 ;;
     esac
     shift
@@ -100,11 +103,12 @@ program=${0##*/}
   echo "text:"
   printf '%s\n' "$text"
 } >>"$SHOWN"
+exit "${STAND_IN_STATUS:-0}"
 EOF
 chmod +x "$standIn"
 stands=$work/stands
 mkdir "$stands"
-for program in kdialog zenity notify-send; do ln -s "$standIn" "$stands/$program"; done
+for program in kdialog zenity xmessage notify-send; do ln -s "$standIn" "$stands/$program"; done
 # The window is another program's: wherever the install put one, the
 # stand-in takes its place.
 for folder in "$prefix/bin" "$home/.local/bin"; do
@@ -186,12 +190,24 @@ offered() {
     [ "$matched" = yes ] || return 1
   done
 }
-# dolphin <menu> <action> <path...>: the action's Exec, split into its
-# words, %F replaced by the items' full paths and %f by the one item's, run
-# in Dolphin's session, with ~/.local/bin on PATH as the README sets it up.
+# action <menu> <goal>: the id of the menu's action that runs langswap-menu
+# for that goal (a tag, original or status), else of the action of that id.
+action() {
+  local id ids
+  IFS=';' read -ra ids <<<"$(value "$1" "Desktop Entry" Actions)"
+  for id in "${ids[@]}"; do
+    [ "$(value "$1" "Desktop Action $id" Exec)" != "langswap-menu $2 %F" ] || { echo "$id"; return; }
+  done
+  echo "$2"
+}
+# dolphin <menu> <goal> <path...>: the Exec of the goal's action, split into
+# its words, %F replaced by the items' full paths and %f by the one item's,
+# run in Dolphin's session, with ~/.local/bin on PATH as the README sets it
+# up.
 dolphin() {
   local menu=$1 exec words word args=()
-  exec=$(value "$menu" "Desktop Action $2" Exec)
+  exec=$(value "$menu" "Desktop Action $(action "$menu" "$2")" Exec)
+  [ -n "$exec" ] || fail "$menu has no action for $2"
   shift 2
   offered "$menu" "$@" || fail "Dolphin does not offer $menu on $*"
   # Plain words only: quotes or escapes would need the whole Exec rules.
@@ -210,13 +226,27 @@ dolphin() {
 
 [ "$(value "$setMenu" "Desktop Entry" X-KDE-Submenu)" = "Set language" ] || fail "X-KDE-Submenu"
 [ "$(value "$setMenu" "Desktop Entry" X-KDE-Priority)" = TopLevel ] || fail "X-KDE-Priority"
+# The submenu as Dolphin shows it: its actions in the order of their ids
+# (compared as QString compares them, code by code), _SEPARATOR_ dropped:
+# the languages in the table's order, then Original and Show languages, each
+# running its own goal. Where the separator is kept, it stands between them.
 IFS=';' read -ra actions <<<"$(value "$setMenu" "Desktop Entry" Actions)"
-[ "${actions[*]}" = "${tags[*]} _SEPARATOR_ original status" ] || fail "Actions: ${actions[*]}"
-for i in "${!tags[@]}"; do
-  [ "$(value "$setMenu" "Desktop Action ${tags[i]}" Name)" = "${entries[i]}" ] || fail "${tags[i]}'s Name"
+goals=("${tags[@]}" original status)
+written=
+for id in "${actions[@]}"; do
+  exec=$(value "$setMenu" "Desktop Action $id" Exec)
+  written+="${exec#langswap-menu }|"
 done
-[ "$(value "$setMenu" "Desktop Action original" Name)" = Original ] || fail "Original's Name"
-[ "$(value "$setMenu" "Desktop Action status" Name)" = "Show languages" ] || fail "Show languages' Name"
+[ "$written" = "$(printf '%s %%F|' "${tags[@]}")|$(printf '%s %%F|' original status)" ] ||
+  fail "the Actions, as written: $written"
+inOrder=$(printf '%s\n' "${actions[@]}" | grep -vx _SEPARATOR_ | LC_ALL=C sort |
+        while read -r id; do
+          echo "$(value "$setMenu" "Desktop Action $id" Name)=$(value "$setMenu" "Desktop Action $id" Exec)"
+        done)
+expected=$(for i in "${!goals[@]}"; do
+             echo "$(printf '%s\n' "${entries[@]}" Original "Show languages" | sed -n "$((i + 1))p")=langswap-menu ${goals[i]} %F"
+           done)
+[ "$inOrder" = "$expected" ] || fail "Dolphin's Set language menu, in its order: $inOrder"
 [ "$(value "$openMenu" "Desktop Entry" Actions)" = "window;" ] || fail "the folder menu's Actions"
 [ "$(value "$openMenu" "Desktop Action window" Name)" = "Open in langswap" ] || fail "Open in langswap's Name"
 
@@ -250,7 +280,8 @@ offered "$openMenu" "$files/text" || fail "Open in langswap is not offered on a 
 ! offered "$openMenu" "$files/text" "$files/other" || fail "Open in langswap is offered on two folders"
 
 # Each language, on a file met for the first time: the file in that
-# language, and kdialog's plain text box titled with the language.
+# language, and kdialog's read-only text box, of one button, titled with the
+# language.
 for i in "${!tags[@]}"; do
   mkdir "$work/${tags[i]}"
   sample "$work/${tags[i]}/one.dat"
@@ -258,8 +289,8 @@ for i in "${!tags[@]}"; do
   expect "${tags[i]}" 0 kdialog "langswap: ${words[i]}" "The file is ${words[i]} now.
 1 file was met for the first time: the languages it was in then are kept as its original.
 one.dat: ${words[i]} now."
-  argumentsShown=$(sed -n 's/^argument: //p' "$shown" | sed 5d | tr '\n' '|')
-  [ "$argumentsShown" = "--title|langswap: ${words[i]}|--textinputbox||640|480|" ] ||
+  argumentsShown=$(sed -n 's/^argument: //p' "$shown" | sed 4d | tr '\n' '|')
+  [ "$argumentsShown" = "--title|langswap: ${words[i]}|--textbox|640|480|" ] ||
     fail "${tags[i]}'s dialog: $argumentsShown"
   same "${tags[i]}" "$work/${tags[i]}/one.dat"
 done
@@ -274,6 +305,15 @@ one.dat: original.
 one.dat: Korean."
 same original "$work/fr/one.dat"
 same ko "$work/ko/one.dat"
+# A name that looks like markup: kdialog's text box reads its text as
+# markup only where its first line looks like a tag, and that line is the
+# summary; the box holds the report as it is.
+sample "$work/fr/<b>two.dat"
+dolphin "$setMenu" fr "$work/fr/<b>two.dat"
+expect "a name like markup" 0 kdialog "langswap: French" "The file is French now.
+1 file was met for the first time: the languages it was in then are kept as its original.
+<b>two.dat: French now."
+same fr "$work/fr/<b>two.dat"
 
 # A partial set: seven files, one of them held by another program as a game
 # holds it (a copy of langswap that takes its lock and stops), set to
@@ -322,12 +362,53 @@ dolphin "$openMenu" window "$files/text"
 expect "Open in langswap" 0 langswap-window "" ""
 [ "$(sed -n 's/^argument: //p' "$shown")" = "$files/text" ] || fail "the window was given: $(cat "$shown")"
 
-# GNOME Files' scripts: the twelve, each runnable, set up as the README says.
-gnome=("${entries[@]}" Original "Show languages" "Open in langswap")
-for name in "${gnome[@]}"; do
-  [ -f "$scripts/$name" ] && [ -x "$scripts/$name" ] || fail "no script $name, runnable"
+# GNOME Files' scripts, set up as the README says, as GNOME Files lists
+# them: every folder a submenu (when it holds a script) and every runnable
+# file an entry, hidden ones left out, each folder's sorted by name, folders
+# and scripts mixed, by GLib's collation key for file names in the session's
+# locale (a name that starts with "." or "#" last). The languages first, in
+# a menu of their own, then Original and Show languages.
+read -r -d '' nautilusMenu <<'PY' || true
+import locale, os, sys
+from gi.repository import GLib
+locale.setlocale(locale.LC_ALL, "")
+def key(name):
+    return (name[0] in ".#", GLib.utf8_collate_key_for_filename(name, -1))
+def menu(folder, depth):
+    lines = []
+    for name in sorted(os.listdir(folder), key=key):
+        path = os.path.join(folder, name)
+        if name.startswith(".") or name.endswith("~"):
+            continue
+        if os.path.isdir(path):
+            inner = menu(path, depth + 1)
+            if inner:
+                lines += ["  " * depth + name + " >"] + inner
+        elif os.access(path, os.X_OK):
+            lines.append("  " * depth + name)
+    return lines
+print("\n".join(menu(sys.argv[1], 0)))
+PY
+expected="Language >
+  Chinese Traditional (zh-Hant)
+  English US (en-US)
+  French (fr)
+  German (de)
+  Italian (it)
+  Korean (ko)
+  Portuguese Brazil (pt-BR)
+  Spanish (es)
+  Spanish Latin America (es-419)
+Open in langswap
+Original
+Show languages"
+/usr/bin/python3 -c 'import gi' 2>/dev/null ||
+  fail "GNOME Files' order is GLib's: install python3-gi (python3-pyatspi brings it)"
+for collation in C.UTF-8 $(locale -a | grep -ixE '(en_US|de_DE|fr_FR)\.utf-?8' || true); do
+  inOrder=$(LC_ALL=$collation /usr/bin/python3 -c "$nautilusMenu" "$scripts") || fail "the GNOME Files menu"
+  [ "$inOrder" = "$expected" ] || fail "GNOME Files' Scripts, langswap, in $collation's order: $inOrder"
 done
-[ "$(ls "$scripts" | wc -l)" = 12 ] || fail "scripts: $(ls "$scripts")"
+[ "$(find "$scripts" -type f | wc -l)" = 12 ] || fail "scripts: $(find "$scripts")"
 # gnome <script> <name...>: run as GNOME Files runs it, in the folder shown
 # ($files), on the selected names, with the session's PATH, which lacks
 # ~/.local/bin.
@@ -336,23 +417,28 @@ gnome() {
   shift
   session "$files" GNOME :0 "$stands:/usr/bin:/bin" "$scripts/$script" "$@"
 }
-# Names that begin with "-", one with a line break: each one name, on its
-# own line (the break escaped), and zenity shows the report as text.
-names=("--n a.dat" $'-e\nb.dat' "c.dat")
+# Names that begin with "-", one with a line break, one with a backslash
+# and one that looks like markup: each one name, on its own line (the break
+# escaped), and zenity shows the report as it is, in a message with OK
+# alone.
+names=("--n a.dat" $'-e\nb.dat' "c.dat" 'd\te.dat' "<i>f&amp;.dat")
 for name in "${names[@]}"; do sample "$files/$name"; done
-gnome "French (fr)" "${names[@]}"
-expect "a GNOME script" 0 zenity "langswap: French" "All 3 files are French now.
-3 files were met for the first time: the languages they were in then are kept as their originals.
+gnome "Language/French (fr)" "${names[@]}"
+expect "a GNOME script" 0 zenity "langswap: French" "All 5 files are French now.
+5 files were met for the first time: the languages they were in then are kept as their originals.
 --n a.dat: French now.
 -e\\nb.dat: French now.
-c.dat: French now."
-grep -qx -- "argument: --text-info" "$shown" || fail "zenity's text box: $(cat "$shown")"
+c.dat: French now.
+d\\\\te.dat: French now.
+<i>f&amp;.dat: French now."
+[ "$(sed -n 's/^argument: //p' "$shown" | grep -v '^--text=' | tr '\n' '|')" = \
+  "--info|--no-markup|--title=langswap: French|--width=560|" ] || fail "zenity's message: $(cat "$shown")"
 (cd "$files" && same fr "${names[@]}")
 # A folder selected: a language sets its game's text files, not its other
 # files.
 sample "$files/text/in.dat"
 echo "the player's notes" >"$files/text/notes.txt"
-gnome "German (de)" text
+gnome "Language/German (de)" text
 expect "a GNOME script on a folder" 0 zenity "langswap: German" "The file is German now.
 1 file was met for the first time: the languages it was in then are kept as its original.
 in.dat: German now."
@@ -387,7 +473,7 @@ c.dat: $words now."
   mv "$work/away" "$away"
 done <<EOF
 $home/.local/bin|Original|original|original|back to original
-$prefix/bin|Italian (it)|it|Italian|Italian
+$prefix/bin|Language/Italian (it)|it|Italian|Italian
 EOF
 # Where neither has it, a dialog says so, zenity's, else a notification.
 mv "$prefix/bin" "$work/prefix-bin"
@@ -403,7 +489,7 @@ To remove this menu, delete the folder ~/.local/share/nautilus/scripts/langswap.
 # A program of that name in the folder shown is not one of langswap's, even
 # where PATH has an empty or a relative entry.
 ln -s "$standIn" "$files/langswap-menu"
-session "$files" GNOME :0 ":.:$stands:/usr/bin:/bin" "$scripts/Korean (ko)" c.dat
+session "$files" GNOME :0 ":.:$stands:/usr/bin:/bin" "$scripts/Language/Korean (ko)" c.dat
 expect "no langswap-menu" 127 zenity langswap "$(missing langswap-menu)"
 grep -qx -- "argument: --no-markup" "$shown" || fail "zenity reads the message as markup"
 rm "$files/langswap-menu"
@@ -413,13 +499,13 @@ expect "no langswap-window" 127 zenity langswap "$(missing langswap-window)"
 mkdir "$work/notify-only"
 ln -s "$standIn" "$work/notify-only/notify-send"
 ln -s "$(command -v sed)" "$work/notify-only/sed"
-session "$files" GNOME :0 "$work/notify-only" "$scripts/Korean (ko)" c.dat
+session "$files" GNOME :0 "$work/notify-only" "$scripts/Language/Korean (ko)" c.dat
 expect "no langswap-menu, no zenity" 127 notify-send langswap "$(missing langswap-menu)"
 (cd "$files" && same it c.dat)
 # langswap-menu found, and no langswap-set anywhere.
 mkdir "$home/.local/bin"
 cp "$work/local-bin/langswap-menu" "$home/.local/bin/"
-gnome "Korean (ko)" c.dat
+gnome "Language/Korean (ko)" c.dat
 expect "no langswap-set" 127 zenity "langswap: Korean" \
   "langswap-set was not found, neither beside langswap-menu nor on PATH.
 Install langswap again as its README says, with all of its programs."
@@ -435,8 +521,8 @@ expect "a notification" 0 notify-send "langswap: French" "The file is French now
 1 file was met for the first time: the languages it was in then are kept as its original.
 &lt;a&amp;b&gt;.dat: French now."
 
-# A report too long for one argument: kdialog's text box of a file, whole;
-# the start of it in a notification.
+# A long report: kdialog's text box of a file, whole; zenity's text box,
+# whose two buttons say OK and Close; the start of it in a notification.
 long=$(printf 'x%.0s' {1..240})
 longNames=()
 for i in {100..499}; do longNames+=("$long$i.dat"); done
@@ -444,8 +530,39 @@ dolphin "$setMenu" fr "${longNames[@]/#/$files/}"
 [ "$status" = 1 ] && grep -qx -- "argument: --textbox" "$shown" &&
   [ "$(shownText | tail -n 1)" = "${long}499.dat: there is no such file." ] ||
   fail "a long report in kdialog: $(head -c 1000 "$shown")"
+session "$files" GNOME :0 "$stands:$home/.local/bin:/usr/bin:/bin" langswap-menu fr "${longNames[@]}"
+[ "$status" = 1 ] && [ "$(shownText | wc -l)" = 401 ] &&
+  [ "$(sed -n 's/^argument: //p' "$shown" | grep -v '^--filename=' | tr '\n' '|')" = \
+    "--text-info|--title=langswap: French|--width=640|--height=480|--ok-label=OK|--cancel-label=Close|" ] ||
+  fail "a long report in zenity: $(head -c 1000 "$shown")"
 session "$files" KDE "" "$stands:$home/.local/bin:/usr/bin:/bin" langswap-menu fr "${longNames[@]}"
 [ "$status" = 1 ] && [ "$(shownText | wc -l)" = 60 ] || fail "a long notification: $(head -c 1000 "$shown")"
+
+# A display and neither kdialog nor zenity: X's message window, the whole
+# report and one button; where it cannot open the display, a notification.
+# (A PATH of the tools that langswap-menu uses, and no other program.)
+tools=$work/tools
+mkdir "$tools"
+for tool in mktemp rm sed; do ln -s "$(command -v "$tool")" "$tools/$tool"; done
+ln -s "$stands/xmessage" "$tools/xmessage"
+ln -s "$stands/notify-send" "$tools/notify-send"
+sample "$files/x.dat"
+session "$files" KDE :0 "$tools:$home/.local/bin" langswap-menu ko x.dat
+expect "xmessage" 0 xmessage "langswap: Korean" "The file is Korean now.
+1 file was met for the first time: the languages it was in then are kept as its original.
+x.dat: Korean now."
+[ "$(sed -n 's/^argument: //p' "$shown" | sed 8d | tr '\n' '|')" = "-title|langswap: Korean|-buttons|OK:0|-default|OK|-file|" ] ||
+  fail "xmessage's arguments: $(cat "$shown")"
+(cd "$files" && same ko x.dat)
+rm "$tools/xmessage"
+printf '#!/bin/sh\necho "program: xmessage" >>"$SHOWN"\nexit 1\n' >"$tools/xmessage"
+chmod +x "$tools/xmessage"
+session "$files" KDE :0 "$tools:$home/.local/bin" langswap-menu ko x.dat
+[ "$status" = 0 ] && [ "$(grep -c '^program: ' "$shown")" = 2 ] &&
+  [ "$(sed -n 's/^program: //p' "$shown" | tr '\n' '|')" = "xmessage|notify-send|" ] &&
+  [ "$(shownText)" = "The file is Korean now.
+x.dat: already Korean." ] || fail "xmessage without its display: $(cat "$shown")"
+rm "$files/x.dat"
 
 # No dialog program and no display: the report on standard output, and
 # langswap-set's status (a PATH of langswap's programs alone: no
@@ -487,8 +604,8 @@ Choose Show languages to see which language each file is in now." ] ||
 
 # Every shipped script as POSIX sh: every expansion quoted, nothing beyond it.
 if command -v shellcheck >/dev/null; then
-  shellcheck --shell=sh "$prefix/bin/langswap-menu" "$prefix/share/langswap/nautilus-scripts/"* ||
-    fail "shellcheck"
+  find "$prefix/share/langswap/nautilus-scripts" -type f -exec \
+    shellcheck --shell=sh "$prefix/bin/langswap-menu" {} + || fail "shellcheck"
 else
   echo "menu: shellcheck is not installed: the scripts were not read by it"
 fi

@@ -101,6 +101,9 @@ for arch in x86_64 aarch64; do
   # alone: the ARM64 one is cross-built, without a GTK of its target.
   [ "$arch" = aarch64 ] || dropComment objcopy "$stage/$name/bin/langswap-window"
   cp "build/dist-$arch/README" "$stage/$name/README"  # for players, at the top
+  # And the installer for players without a terminal, runnable.
+  cp "build/dist-$arch/install-langswap.sh" "$stage/$name/install-langswap.sh"
+  chmod 755 "$stage/$name/install-langswap.sh"
   tarball "$name"
 done
 
@@ -175,7 +178,8 @@ Architecture: $(dpkg --print-architecture)
 Maintainer: $maintainer
 Installed-Size: $(du -sk --apparent-size "$deb/usr" | cut -f1)
 Depends: $depends
-Suggests: bash-completion, kdialog | zenity
+Recommends: kdialog | zenity
+Suggests: bash-completion
 Section: utils
 Priority: optional
 Description: switch the language of a game's text files
