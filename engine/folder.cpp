@@ -25,6 +25,11 @@ Path fileIn(const Path& folder, std::string_view name) {
   return fileIn(folder, ascii);
 }
 
+Path lastPartOf(const Path& path) {
+  const std::size_t separator = path.find_last_of(kSeparators);
+  return separator == Path::npos ? path : path.substr(separator + 1);
+}
+
 Path folderPartOf(const Path& path) {
   const std::size_t separator = path.find_last_of(kSeparators);
   if (separator == Path::npos) return Path(1, PathChar('.'));

@@ -120,6 +120,10 @@ Path fileIn(const Path& folder, const Path& name);
 // The file `name` (ASCII) in the folder `folder`.
 Path fileIn(const Path& folder, std::string_view name);
 
+// The last part of `path`: all of it after its last separator (nothing for
+// a path that ends in one, as "C:\\" does); the whole of a bare name.
+Path lastPartOf(const Path& path);
+
 // The folder in which `path` lies: all of it before its last separator; the
 // root itself ("/", "C:\") for a name at the root; "." for a bare name.
 Path folderPartOf(const Path& path);

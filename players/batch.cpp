@@ -67,7 +67,6 @@ Failure failureOf(const Report& report) {
 // Marks `file` as failed by the run that `report` tells of.
 void fail(FileResult& file, const Report& report) {
   file.failure = failureOf(report);
-  file.outcome = report.outcome;
   file.journalOwner = report.journalOwner;
 }
 
@@ -80,9 +79,8 @@ struct Place {
 };
 Place placeOf(const Path& path) {
   Path real = realPathOf(path.c_str());
-  const std::size_t separator = real.find_last_of(kSeparators);  // npos + 1: the whole of a bare name
   Path folder = folderPartOf(real);
-  Path name = real.substr(separator + 1);
+  Path name = lastPartOf(real);
   return {std::move(real), std::move(folder), std::move(name)};
 }
 

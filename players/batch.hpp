@@ -64,7 +64,6 @@ struct FileResult {
                // its line names it; none: by its name
   std::optional<FileState> state;  // what it is in now; nothing where it cannot be read
   Failure failure = Failure::kNone;
-  Outcome outcome = Outcome::kDone;  // of the run that failed, where one did
   std::string journalOwner;          // for kForeignJournal
   bool switched = false;      // changed by this batch
   bool putRight = false;      // a run that was cut short had left it torn, and it was put right

@@ -53,7 +53,7 @@ std::string usageOf(Goal goal) {
   std::string usage;
   switch (goal.kind) {
     case Goal::kLanguage: {
-      const std::string english(nameOf(goal.language).english);
+      const std::string english(languageNamesOf(goal.language).english);
       usage = "Sets the game's text files to " + english + ".\nFiles that are " + english +
               " already stay so.\n";
       break;

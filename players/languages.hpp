@@ -30,7 +30,7 @@ inline constexpr std::array<LanguageName, kLanguageTags.size()> kLanguageNames =
 }};
 
 // The names of language `language` (1 to 9).
-constexpr const LanguageName& nameOf(int language) {
+constexpr const LanguageName& languageNamesOf(int language) {
   return kLanguageNames[static_cast<std::size_t>(language - 1)];
 }
 

@@ -25,17 +25,17 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: langswap-set <tag|original|status|again> [--ext EXTENSION]... [--] FILE...\n"
+    "Usage: langswap-set <tag|original|status|again> [--ext EXT]... [--] FILE...\n"
     "       langswap-set --help | --version\n"
-    "Sets each file to the language of the tag (en-US fr it de es pt-BR es-419 ko zh-Hant),\n"
-    "or back to its original, or shows which language each is in. A folder stands for the\n"
-    "game in it: its text files in it and in every folder below it, those whose names end\n"
-    "in EXTENSION (.dat), or, with none, those that hold the ten language blocks. again\n"
-    "sets each game to what it was last set to, as after a game update.\n"
+    "Sets each file to the language of the tag (en-US fr it de es pt-BR es-419 ko\n"
+    "zh-Hant), or back to its original, or shows which language each is in; again\n"
+    "sets each game to what it was last set to, as after a game update. A folder\n"
+    "stands for the game in it: its text files in it and in every folder below it,\n"
+    "those whose names end in EXT (.dat), or, with none, those that hold the ten\n"
 #if defined(_WIN32)
-    "See README.txt.\n";
+    "language blocks. See README.txt.\n";
 #else
-    "See man langswap-set.\n";
+    "language blocks. See man langswap-set.\n";
 #endif
 
 // Started as Explorer starts it (double-clicked, or given the files dropped

@@ -17,7 +17,7 @@ std::string count(std::size_t n, const std::string& what) {
 }
 
 std::string goalWords(Goal goal) {
-  return goal.kind == Goal::kLanguage ? std::string(nameOf(goal.language).english) : "original";
+  return goal.kind == Goal::kLanguage ? std::string(languageNamesOf(goal.language).english) : "original";
 }
 
 // The character of a name that starts at `at`, or the unit there where it
@@ -123,8 +123,7 @@ std::string shownAs(std::basic_string_view<PathChar> name, bool separators) {
 }  // namespace
 
 std::string nameOf(const Path& path) {
-  const std::size_t separator = path.find_last_of(kSeparators);
-  return shownAs(std::basic_string_view<PathChar>(path).substr(separator == Path::npos ? 0 : separator + 1), false);
+  return shownAs(lastPartOf(path), false);
 }
 
 std::string pathShown(const Path& path) {
@@ -145,7 +144,7 @@ std::string wordsOf(const FileState& state) {
     case FileState::kOriginal:
       return "original";
     case FileState::kLanguage:
-      return std::string(nameOf(state.language).english);
+      return std::string(languageNamesOf(state.language).english);
     case FileState::kMixed:
     case FileState::kChanged:
       return "mixed";
@@ -372,7 +371,7 @@ std::string gamesNoticesOf(const Given& given) {
 }
 
 std::string lastSetWords(std::uint32_t lastSet) {
-  return lastSet == 0 ? "original" : std::string(nameOf(static_cast<int>(lastSet)).english);
+  return lastSet == 0 ? "original" : std::string(languageNamesOf(static_cast<int>(lastSet)).english);
 }
 
 std::string lastSetNoticeOf(const BatchResult& result, const GameFiles& game, std::uint32_t lastSet,

@@ -156,11 +156,13 @@ class Console : public ::testing::Test {
 std::wstring quoted(const fs::path& path) { return L"\"" + path.wstring() + L"\""; }
 
 constexpr const char* kSetUsage =
-    "Usage: langswap-set <tag|original|status> [--ext EXTENSION]... [--] FILE...\n"
+    "Usage: langswap-set <tag|original|status|again> [--ext EXT]... [--] FILE...\n"
     "       langswap-set --help | --version\n"
-    "Sets each file to the language of the tag (en-US fr it de es pt-BR es-419 ko zh-Hant),\n"
-    "or back to its original, or shows which language each is in. A folder stands for its\n"
-    "files whose names end in EXTENSION (.dat), or, with none, those that hold the ten\n"
+    "Sets each file to the language of the tag (en-US fr it de es pt-BR es-419 ko\n"
+    "zh-Hant), or back to its original, or shows which language each is in; again\n"
+    "sets each game to what it was last set to, as after a game update. A folder\n"
+    "stands for the game in it: its text files in it and in every folder below it,\n"
+    "those whose names end in EXT (.dat), or, with none, those that hold the ten\n"
     "language blocks. See README.txt.\n";
 
 constexpr const char* kToolAlone =
@@ -202,7 +204,7 @@ TEST_F(Console, StartedAsExplorerStartsThemTheySayWhatTheyAreForAndWaitForAKey) 
   // Appended, not added to a literal: GCC 12's -Wrestrict takes a literal
   // put before a string for an overlapping copy (its bug 105329).
   const std::string notATag =
-      std::string("\"").append(dropped.string()).append("\" is none of the tags, nor original or status.\n");
+      std::string("\"").append(dropped.string()).append("\" is none of the tags, nor original, status or again.\n");
   const std::string usage = std::string(kSetUsage).append(kSetAlone);
   const std::string tooFew = std::string("Error: Too few arguments!\n").append(kToolAlone);
   struct Case {

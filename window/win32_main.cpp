@@ -432,8 +432,7 @@ void showFolder(const Window& window, const Path& folder) {
   const auto end = static_cast<WPARAM>(folder.size());
   tell(window.control(kFolder), EM_SETSEL, end, static_cast<LPARAM>(end));
   tell(window.control(kFolder), EM_SCROLLCARET, 0, 0);
-  const std::size_t separator = folder.find_last_of(kSeparators);
-  const std::wstring name = separator == Path::npos ? folder : folder.substr(separator + 1);
+  const std::wstring name = lastPartOf(folder);
   // As setText: the title before it stays where there is no memory.
   static_cast<void>(SetWindowTextW(window.hwnd, ((name.empty() ? folder : name) + L" - " + kTitle).c_str()));
 }
@@ -590,7 +589,7 @@ void pressFor(Window& window, Goal goal) {
   if (window.working || !window.listing || window.listing->rows.empty()) return;
   const Path extension = extensionOf(textOf(window.control(kExtension)));
   const std::wstring what = goal.kind == Goal::kLanguage
-                                ? L"Setting the files to " + wideOf(nameOf(goal.language).english) + L"…"
+                                ? L"Setting the files to " + wideOf(languageNamesOf(goal.language).english) + L"…"
                                 : std::wstring(L"Bringing the files back to their original…");
   start(window, what, [listing = *window.listing, extension, goal](const Hooks& hooks) {
     if (extension == listing.extension) return press(listing, goal, hooks);

@@ -338,7 +338,7 @@ TEST_F(Langswap, ThePlayersSayWhatTheyCannotUse) {
   EXPECT_EQ(unknown.status, 2);
   // Asked alone what it is, it says so, with status 0.
   const Result help = runTool({"--help"}, setTool());
-  EXPECT_TRUE(help.out.starts_with(line("Usage: langswap-set <tag|original|status|again> [--ext EXTENSION]... [--] FILE...")))
+  EXPECT_TRUE(help.out.starts_with(line("Usage: langswap-set <tag|original|status|again> [--ext EXT]... [--] FILE...")))
       << help.out;
   EXPECT_TRUE(help.out.ends_with(line(windows() ? "See README.txt." : "See man langswap-set.")))
       << help.out;
