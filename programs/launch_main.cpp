@@ -15,7 +15,7 @@
 
 #include "players/batch.hpp"
 #include "players/game.hpp"
-#include "players/launch.hpp"
+#include "programs/launch.hpp"
 #include "players/output.hpp"
 #include "players/words.hpp"
 

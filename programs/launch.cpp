@@ -1,4 +1,4 @@
-#include "players/launch.hpp"
+#include "programs/launch.hpp"
 
 #include "engine/file.hpp"
 

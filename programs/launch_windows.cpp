@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "players/launch.hpp"
+#include "programs/launch.hpp"
 
 namespace langswap {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "players/launch.hpp"
+#include "programs/launch.hpp"
 
 namespace langswap {
 
