@@ -103,7 +103,8 @@ struct BatchResult {
 Options playersOptions();
 
 struct Hooks {
-  // After each file: looked at (kStatus), or brought to the goal.
+  // After each file: looked at (kStatus), or brought to the goal; while a
+  // game's files are still looked for (window/model.hpp), with a total of 0.
   std::function<void(std::size_t done, std::size_t total)> progress;
   std::function<bool()> stop;  // asked between two files: stop there?
   std::function<void(const Path&)> switched;  // for the tests: after a file's last write

@@ -188,25 +188,29 @@ TEST_F(WindowModel, TheLaunchOptionQuotesEachPathAsTheShellReadsItBack) {
 #endif
 }
 
-// The progress moves file by file, during the first look (before the
-// record of the files met is written, once they all are) as during a press.
+// The progress moves file by file from the first: while the game's files
+// are looked for (no total yet), then during the first look (before the
+// record of the files met is written, once they all are), as during a
+// press.
 TEST_F(WindowModel, TheProgressMovesDuringTheLookAndThePress) {
   const Bytes image = buildImage(letterBlocks());
   for (const char* name : {"a.dat", "b.dat", "c.dat"}) writeBytes(game_ / name, image);
-  std::vector<std::size_t> seen;
+  writeBytes(game_ / "notes.txt", Bytes(20, 'n'));
+  using Step = std::pair<std::size_t, std::size_t>;
+  std::vector<Step> seen;
   std::size_t recordedBefore = 0;
   Hooks hooks;
   hooks.progress = [&](std::size_t done, std::size_t total) {
-    EXPECT_EQ(total, 3u);
-    seen.push_back(done);
-    if (seen.size() == 1) recordedBefore = recordsIn(dir_ / "state").size();
+    seen.emplace_back(done, total);
+    if (total > 0 && recordedBefore == 0 && done == 1) recordedBefore = 1 + recordsIn(dir_ / "state").size();
   };
+  const std::vector<Step> steps = {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {1, 3}, {2, 3}, {3, 3}};
   const Listing listing = openFolder(game_.native(), hooks);
-  EXPECT_EQ(seen, (std::vector<std::size_t>{1, 2, 3}));
-  EXPECT_EQ(recordedBefore, 0u) << "the look's progress came only after its reads";
+  EXPECT_EQ(seen, steps);
+  EXPECT_EQ(recordedBefore, 1u) << "the look's progress came only after its reads";
   seen.clear();
   press(listing, Goal{Goal::kLanguage, 2}, hooks);
-  EXPECT_EQ(seen, (std::vector<std::size_t>{1, 2, 3}));
+  EXPECT_EQ(seen, steps);
 }
 
 // The extension chosen for a folder is remembered for it, and only its

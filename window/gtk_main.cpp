@@ -172,6 +172,11 @@ gboolean onProgress(gpointer data) {
                                   static_cast<double>(done) / static_cast<double>(total));
     const std::string text = std::to_string(done) + " of " + std::to_string(total) + " files";
     gtk_progress_bar_set_text(GTK_PROGRESS_BAR(w.progress), text.c_str());
+  } else if (done > 0) {
+    // The game's files still looked for: how many are behind, no end yet.
+    gtk_progress_bar_pulse(GTK_PROGRESS_BAR(w.progress));
+    const std::string text = std::to_string(done) + (done == 1 ? " file" : " files") + " looked at";
+    gtk_progress_bar_set_text(GTK_PROGRESS_BAR(w.progress), text.c_str());
   }
   return G_SOURCE_REMOVE;
 }

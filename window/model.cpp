@@ -64,14 +64,18 @@ std::vector<Path> extensionsOf(const Path& extension) {
 // The folder as the record knows it: its real path.
 Path realFolder(const Path& folder) { return realPathOf(folder.c_str()); }
 
-Given lookAt(const Path& folder, const Path& extension) {
-  return filesGiven({folder}, extensionsOf(extension));
+// The game's files, the progress told file by file from the first, with no
+// total yet.
+Given lookAt(const Path& folder, const Path& extension, const Hooks& hooks) {
+  return filesGiven({folder}, extensionsOf(extension), [&hooks](std::size_t looked) {
+    if (hooks.progress) hooks.progress(looked, 0);
+  });
 }
 
 // Looks at `folder` by `extension`, whatever its record says.
 Listing openFolderBy(const Path& folder, const Path& extension, const Hooks& hooks) {
   const Goal look{Goal::kStatus, 0};
-  const Given given = lookAt(folder, extension);
+  const Given given = lookAt(folder, extension, hooks);
   return listingOf(folder, extension, given, runBatch(given.paths, look, hooks), look);
 }
 
@@ -168,7 +172,7 @@ Listing chooseExtension(const Path& folder, const Path& extension, const Hooks& 
 }
 
 Listing press(const Listing& listing, Goal goal, const Hooks& hooks) {
-  const Given given = lookAt(listing.folder, listing.extension);
+  const Given given = lookAt(listing.folder, listing.extension, hooks);
   const BatchResult result = runBatch(given.paths, goal, hooks);
   if (goal.kind != Goal::kStatus) {
     // Where the record cannot keep it, the files are set all the same.

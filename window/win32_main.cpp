@@ -824,6 +824,13 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       window->progressPosted = false;
       const std::size_t total = window->total;
       const std::size_t done = window->done;
+      if (total == 0 && done > 0) {
+        // The game's files still looked for: how many are behind, no end yet.
+        setText(*window, kSummary,
+                L"Looking at the files\u2026 " + std::to_wstring(done) + (done == 1 ? L" file" : L" files") +
+                    L" so far.");
+        return 0;
+      }
       tell(window->control(kProgress), PBM_SETRANGE32, 0,
            static_cast<LPARAM>(std::max<std::size_t>(total, 1)));
       tell(window->control(kProgress), PBM_SETPOS, static_cast<WPARAM>(done), 0);
