@@ -112,16 +112,20 @@ bool decodeJournalHead(const std::uint8_t* bytes, std::size_t available, std::ui
   head.count = numberAt(bytes + 12);
   if (head.count == 0 || head.count > kRecordedWrites || available < head.headSize()) return false;
   head.bytes = 0;
+  head.table = bytes + kJournalHeadSize;
   std::uint64_t end = 0;  // of the span before
   for (std::uint32_t i = 0; i < head.count; ++i) {
-    const std::uint8_t* at = bytes + kJournalHeadSize + kJournalSpanSize * i;
-    const Span span{numberAt(at), numberAt(at + 4)};
+    const Span span = head.span(i);
     if (span.size == 0 || span.offset < end || span.end() > head.length) return false;
-    head.spans[i] = span;
     end = span.end();
     head.bytes += span.size;
   }
   return journalSize(head.count, head.bytes) == size;
+}
+
+Span JournalHead::span(std::uint32_t i) const {
+  const std::uint8_t* at = table + kJournalSpanSize * i;
+  return {numberAt(at), numberAt(at + 4)};
 }
 
 bool mayBeJournal(const std::uint8_t* bytes, std::size_t size) {

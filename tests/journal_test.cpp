@@ -147,7 +147,7 @@ TEST(JournalHead, DecodesWhatItEncoded) {
   EXPECT_EQ(head.length, example.original.size());
   EXPECT_EQ(head.bytes, 20u);
   ASSERT_EQ(head.count, 2u);
-  EXPECT_EQ(head.spans[1], (Span{blockStart(example.blocks, 2), kFlagSize}));
+  EXPECT_EQ(head.span(1), (Span{blockStart(example.blocks, 2), kFlagSize}));
   EXPECT_EQ(head.headSize(), 32u);
 }
 

@@ -327,7 +327,9 @@ TEST_F(Langswap, AFullCopyOnWriteDiskNeverTearsTheFile) {
 // the file then holds.
 TEST_F(Langswap, EveryFailureAfterTheOpenLeavesTheFileAsTheStatusSays) {
   if (const auto why = untraceable()) GTEST_SKIP() << *why;
-  enum class Image { kFar, kHole, kTwoHoles };  // what flags are written over
+  // What flags are written over: kNear, two heads a page apart, which the
+  // run reads in one call.
+  enum class Image { kFar, kNear, kHole, kTwoHoles };
   const struct {
     std::string name;
     std::string call;
@@ -345,6 +347,7 @@ TEST_F(Langswap, EveryFailureAfterTheOpenLeavesTheFileAsTheStatusSays) {
       {"reading the file", "pread64", 11, 11, "error=EIO", Image::kFar, kUnableToRead, 251, After::kUntouched},
       {"taking the length again after the scan", "newfstatat", 4, 4, "error=EIO", Image::kFar, kUnableToRead, 251, After::kUntouched},
       {"reading what a write replaces", "pread64", 12, 12, "error=EIO", Image::kFar, kUnableToRead, 251, After::kUntouched},
+      {"reading what two writes replace at once", "pread64", 12, 12, "error=EIO", Image::kNear, kUnableToRead, 251, After::kUntouched},
       {"no second descriptor for the undo", "dup", 1, 1, "error=EMFILE", Image::kFar, kUnableToWrite, 249, After::kUntouched},
       {"a lock the file system refuses", "fcntl", 1, 1, "error=ENOLCK", Image::kFar, kDone, 0, After::kSwapped},
       {"no fallocate on the file system", "fallocate", 1, 1, "error=EOPNOTSUPP", Image::kHole, kDone, 0, After::kSwapped},
@@ -361,6 +364,7 @@ TEST_F(Langswap, EveryFailureAfterTheOpenLeavesTheFileAsTheStatusSays) {
     SCOPED_TRACE(c.name);
     const Blocks blocks = c.image == Image::kHole       ? holeBlocks(std::size_t{1} << 20)
                           : c.image == Image::kTwoHoles ? twoHoleBlocks()
+                          : c.image == Image::kNear     ? farBlocks(3'000)
                                                         : farBlocks(10'000);
     const Bytes image = buildImage(blocks);
     Bytes swapped = image;
@@ -435,7 +439,7 @@ TEST_F(Langswap, APartialReservationIsGivenBack) {
   if (windows()) GTEST_SKIP() << "Windows reserves nothing";
   const Mount disk(dir_, "ext4", "16M", "-m 0 -b 4096");
   if (!disk.mounted()) GTEST_SKIP() << disk.why();
-  Bytes tail = alternatingCopies(blocks_, 1100);
+  Bytes tail = alternatingCopies(blocks_, kRecordedWrites + 100);
   tail.resize((tail.size() / 4096 + 2) * 4096, 'z');
   tail.resize(tail.size() + (std::size_t{1} << 20), 0);
   const Bytes after = alternatingCopies(blocks_, 2);
