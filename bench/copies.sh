@@ -2,9 +2,11 @@
 # Times whole runs of the tool on a 256 MiB file that holds 20,000 copies of
 # the two flags of a run for fr, each of which the run rewrites, against the
 # run on a plain file of the same size and layout (the ten blocks' bodies of
-# 25 MiB each, no copies) in the same hyperfine run: the copies spread evenly
-# over the ten bodies, and all within block 0's. Prints the ratio of the
-# medians, the peak resident set of each run (/usr/bin/time -v) and the bytes
+# 25 MiB each, no copies) and against the floor of the writes (a program
+# that reads and writes back each copy's 10 bytes in place and syncs the file
+# once: langswap_copies --rewrite) in the same hyperfine run: the copies
+# spread evenly over the ten bodies, and all within block 0's. Prints the
+# ratios of the medians, the peak resident set of each run (/usr/bin/time -v) and the bytes
 # of its journal (traced). Each run swaps the file, and the next swaps it
 # back: both states cost the same.
 # Usage: bench/copies.sh [build dir of the bench preset: langswap and
@@ -55,10 +57,11 @@ for where in spread within; do
   csv=$dir/$where.csv
   echo "== $mib MiB, $copies copies $where"
   hyperfine -N --warmup 3 --runs 20 --style basic --export-csv "$csv" \
-    -n copies "$tool fr $file" -n plain "$tool fr $plain" >/dev/null
-  awk -v c="$(median "$csv" 1)" -v p="$(median "$csv" 2)" 'BEGIN {
-    printf "median  copies %.2f ms, plain %.2f ms\n", c * 1e3, p * 1e3
-    printf "ratio   copies / plain = %.2f\n", c / p
+    -n copies "$tool fr $file" -n plain "$tool fr $plain" \
+    -n floor "$make --rewrite $file $mib $copies $where" >/dev/null
+  awk -v c="$(median "$csv" 1)" -v p="$(median "$csv" 2)" -v f="$(median "$csv" 3)" 'BEGIN {
+    printf "median  copies %.2f ms, plain %.2f ms, the writes alone %.2f ms\n", c * 1e3, p * 1e3, f * 1e3
+    printf "ratio   copies / plain = %.2f, copies / the writes alone = %.2f, copies / (plain + the writes alone) = %.2f\n", c / p, c / f, c / (p + f)
   }'
   echo "peak    copies $(peak "$file") KiB, plain $(peak "$plain") KiB resident for a $((mib << 10)) KiB file"
   echo "journal copies $(journal "$file") bytes, plain $(journal "$plain") bytes"
