@@ -70,9 +70,10 @@ struct JournalHead {
 };
 
 // Reads the head of a journal of `size` bytes from its first `available`
-// bytes, which `head` points into. False where it is not a whole journal's: a wrong magic or count,
-// spans out of order or past the length, or a size that is not theirs (a
-// run that died while writing its journal leaves one cut short).
+// bytes, which `head` points into. False where it is not a whole journal's:
+// a wrong magic or count, spans out of order or past the length, or a size
+// that is not theirs (a run that died while writing its journal leaves one
+// cut short).
 bool decodeJournalHead(const std::uint8_t* bytes, std::size_t available, std::uint64_t size,
                        JournalHead& head);
 
