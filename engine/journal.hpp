@@ -10,6 +10,9 @@
 //   B bytes   the spans' original bytes, one span after another (B: their sizes)
 //   B bytes   the spans' new bytes, in the same order
 //   4 bytes   the CRC-32 of every byte before it
+// Every release has written this layout; those whose record held 1,024
+// writes wrote no more spans, the last of them over all the rest past the
+// record, and their journals are read as any other.
 #pragma once
 
 #include <array>
