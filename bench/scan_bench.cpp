@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/changes.hpp"
 #include "patch/flags.hpp"
@@ -97,7 +98,7 @@ Bytes image(std::string_view bodies, std::string_view flags) {
 
 // swapFlags with the record of writes that a run gives it.
 bool swapRecorded(std::uint8_t* bytes, std::uint32_t length, int language) {
-  std::array<std::uint32_t, langswap::kRecordedWrites> offsets;
+  std::vector<std::uint32_t> offsets(langswap::kRecordedWrites);
   langswap::FlagWrites writes{offsets};
   return langswap::swapFlags(bytes, length, language, writes);
 }

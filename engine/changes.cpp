@@ -7,12 +7,28 @@
 
 namespace langswap {
 
+namespace {
+
+// Spans this close, within this many bytes from the first one's start to the
+// last one's end, are read in one call: thousands of flags a page or so
+// apart cost a call a window, not a call a flag, and a few bytes more.
+constexpr std::uint32_t kReadGap = 4096;
+constexpr std::uint32_t kReadWindow = 16384;
+
+}  // namespace
+
 Outcome readChanges(const Scan& exchange, const FlagWrites& writes, const ReadBytes& read,
                     Changes& changes) {
   assert(writes.offsets.size() <= kRecordedWrites);
   Changes& c = changes;
   c.spanCount_ = 0;
   c.size_ = 0;
+  const std::size_t recorded = std::min<std::size_t>(writes.count, writes.offsets.size());
+  // There are never more spans than recorded flags, but for the one past an
+  // empty record.
+  c.spans_.reset(new (std::nothrow) Span[std::max<std::size_t>(recorded, 1)]);
+  c.recorded_.reset(new (std::nothrow) std::uint32_t[std::max<std::size_t>(recorded, 1)]);
+  if (!c.spans_ || !c.recorded_) return Outcome::kOutOfMemory;
   // Flags come in ascending order and never overlap, so spans do too.
   const auto add = [&c](std::uint32_t from, std::uint32_t to) {
     if (c.spanCount_ > 0) {
@@ -26,7 +42,6 @@ Outcome readChanges(const Scan& exchange, const FlagWrites& writes, const ReadBy
     c.spans_[c.spanCount_++] = {from, to - from};
     c.size_ += to - from;
   };
-  const std::size_t recorded = std::min<std::size_t>(writes.count, writes.offsets.size());
   for (std::size_t i = 0; i < recorded; ++i) add(writes.offsets[i], writes.offsets[i] + kFlagSize);
   if (writes.count > recorded) {
     // It begins where the last recorded flag ends, so it joins that flag's
@@ -38,12 +53,28 @@ Outcome readChanges(const Scan& exchange, const FlagWrites& writes, const ReadBy
   c.originals_.reset(new (std::nothrow) std::uint8_t[std::max<std::size_t>(c.size_, 1)]);
   if (!c.originals_) return Outcome::kOutOfMemory;
   std::uint8_t* next = c.originals_.get();
-  for (const Span& span : c.spans()) {
-    if (!read(span.offset, next, span.size)) return Outcome::kCannotRead;
-    next += span.size;
+  std::array<std::uint8_t, kReadWindow> window;
+  for (std::size_t first = 0; first < c.spanCount_;) {
+    const Span& from = c.spans_[first];
+    std::size_t last = first;
+    while (last + 1 < c.spanCount_ && c.spans_[last + 1].offset - c.spans_[last].end() <= kReadGap &&
+           c.spans_[last + 1].end() - from.offset <= kReadWindow) {
+      ++last;
+    }
+    if (last == first) {
+      if (!read(from.offset, next, from.size)) return Outcome::kCannotRead;
+      next += from.size;
+    } else {
+      const auto size = static_cast<std::uint32_t>(c.spans_[last].end() - from.offset);
+      if (!read(from.offset, window.data(), size)) return Outcome::kCannotRead;
+      for (std::size_t i = first; i <= last; ++i) {
+        next = std::copy_n(window.data() + (c.spans_[i].offset - from.offset), c.spans_[i].size, next);
+      }
+    }
+    first = last + 1;
   }
   c.exchange_ = exchange;
-  std::copy_n(writes.offsets.begin(), recorded, c.recorded_.begin());
+  std::copy_n(writes.offsets.begin(), recorded, c.recorded_.get());
   c.recordedCount_ = recorded;
   c.writeCount_ = writes.count;
   c.lastOffset_ = writes.lastOffset;

@@ -15,10 +15,12 @@
 
 namespace langswap {
 
-// How many flag writes a run records one by one. Past them one span covers
-// the rest, so that a file full of copies of the flags takes a bounded
-// number of spans.
-inline constexpr std::size_t kRecordedWrites = 1024;
+// How many flag writes a run records one by one, each a span of its own in
+// the journal with its original and new bytes: a file with tens of thousands
+// of copies of the flags journals them and nothing between them, in a few
+// MiB at most. Past them one span covers the rest, so that a file full of
+// copies of the flags takes a bounded number of spans.
+inline constexpr std::size_t kRecordedWrites = std::size_t{1} << 16;
 
 class Changes {
  public:
@@ -26,7 +28,7 @@ class Changes {
   // than a flag's size apart merged into one, and, where the record
   // overflowed, the last one running on to the end of the last flag written.
   // At most kRecordedWrites of them.
-  std::span<const Span> spans() const { return {spans_.data(), spanCount_}; }
+  std::span<const Span> spans() const { return {spans_.get(), spanCount_}; }
   std::uint64_t size() const { return size_; }  // of all spans together
   // What the spans hold before the run, one span after another.
   const std::uint8_t* originals() const { return originals_.get(); }
@@ -35,14 +37,15 @@ class Changes {
   friend Outcome readChanges(const Scan&, const FlagWrites&, const ReadBytes&, Changes&);
   friend class NewBytes;
 
-  std::array<Span, kRecordedWrites> spans_{};
+  // Room for as many as the run needs, made by readChanges.
+  std::unique_ptr<Span[]> spans_;
   std::size_t spanCount_ = 0;
   std::uint64_t size_ = 0;
   std::unique_ptr<std::uint8_t[]> originals_;
   // What makes the new bytes: the flags recorded, and the exchange, which
   // finds the rest again in the originals of the last span.
   Scan exchange_;
-  std::array<std::uint32_t, kRecordedWrites> recorded_{};
+  std::unique_ptr<std::uint32_t[]> recorded_;
   std::size_t recordedCount_ = 0;
   std::uint32_t writeCount_ = 0;  // every flag written, recorded or not
   std::uint32_t lastOffset_ = 0;

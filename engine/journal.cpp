@@ -7,17 +7,34 @@ namespace langswap {
 
 namespace {
 
-constexpr std::array<std::uint32_t, 256> makeCrcTable() {
-  std::array<std::uint32_t, 256> table{};
+// Slicing by eight: table k gives the CRC of a byte followed by k zero
+// bytes, so eight bytes are folded in with eight look-ups and no carry from
+// one to the next. Computed at compile time; no state of the program's own.
+using CrcTables = std::array<std::array<std::uint32_t, 256>, 8>;
+
+constexpr CrcTables makeCrcTables() {
+  CrcTables tables{};
   for (std::uint32_t byte = 0; byte < 256; ++byte) {
     std::uint32_t crc = byte;
     for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) != 0 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
-    table[byte] = crc;
+    tables[0][byte] = crc;
   }
-  return table;
+  for (std::size_t k = 1; k < tables.size(); ++k) {
+    for (std::size_t byte = 0; byte < 256; ++byte) {
+      const std::uint32_t before = tables[k - 1][byte];
+      tables[k][byte] = (before >> 8) ^ tables[0][before & 0xFFu];
+    }
+  }
+  return tables;
 }
 
-constexpr std::array<std::uint32_t, 256> kCrcTable = makeCrcTable();
+constexpr CrcTables kCrcTables = makeCrcTables();
+
+// Four bytes as a little-endian number, whatever the processor's order.
+std::uint32_t littleEndianAt(const std::uint8_t* at) {
+  return std::uint32_t{at[0]} | std::uint32_t{at[1]} << 8 | std::uint32_t{at[2]} << 16 |
+         std::uint32_t{at[3]} << 24;
+}
 
 void putNumber(std::uint8_t* at, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
@@ -32,8 +49,15 @@ std::uint32_t numberAt(const std::uint8_t* at) {
 }  // namespace
 
 std::uint32_t crc32Of(const std::uint8_t* bytes, std::size_t size, std::uint32_t crc) {
+  const CrcTables& t = kCrcTables;
   crc ^= 0xFFFFFFFFu;
-  for (std::size_t i = 0; i < size; ++i) crc = kCrcTable[(crc ^ bytes[i]) & 0xFFu] ^ (crc >> 8);
+  for (; size >= 8; size -= 8, bytes += 8) {
+    const std::uint32_t low = crc ^ littleEndianAt(bytes);
+    const std::uint32_t high = littleEndianAt(bytes + 4);
+    crc = t[7][low & 0xFFu] ^ t[6][(low >> 8) & 0xFFu] ^ t[5][(low >> 16) & 0xFFu] ^ t[4][low >> 24] ^
+          t[3][high & 0xFFu] ^ t[2][(high >> 8) & 0xFFu] ^ t[1][(high >> 16) & 0xFFu] ^ t[0][high >> 24];
+  }
+  for (std::size_t i = 0; i < size; ++i) crc = t[0][(crc ^ bytes[i]) & 0xFFu] ^ (crc >> 8);
   return crc ^ 0xFFFFFFFFu;
 }
 
@@ -88,16 +112,20 @@ bool decodeJournalHead(const std::uint8_t* bytes, std::size_t available, std::ui
   head.count = numberAt(bytes + 12);
   if (head.count == 0 || head.count > kRecordedWrites || available < head.headSize()) return false;
   head.bytes = 0;
+  head.table = bytes + kJournalHeadSize;
   std::uint64_t end = 0;  // of the span before
   for (std::uint32_t i = 0; i < head.count; ++i) {
-    const std::uint8_t* at = bytes + kJournalHeadSize + kJournalSpanSize * i;
-    const Span span{numberAt(at), numberAt(at + 4)};
+    const Span span = head.span(i);
     if (span.size == 0 || span.offset < end || span.end() > head.length) return false;
-    head.spans[i] = span;
     end = span.end();
     head.bytes += span.size;
   }
   return journalSize(head.count, head.bytes) == size;
+}
+
+Span JournalHead::span(std::uint32_t i) const {
+  const std::uint8_t* at = table + kJournalSpanSize * i;
+  return {numberAt(at), numberAt(at + 4)};
 }
 
 bool mayBeJournal(const std::uint8_t* bytes, std::size_t size) {

@@ -10,6 +10,9 @@
 //   B bytes   the spans' original bytes, one span after another (B: their sizes)
 //   B bytes   the spans' new bytes, in the same order
 //   4 bytes   the CRC-32 of every byte before it
+// Every release has written this layout; those whose record held 1,024
+// writes wrote no more spans, the last of them over all the rest past the
+// record, and their journals are read as any other.
 #pragma once
 
 #include <array>
@@ -58,19 +61,22 @@ std::uint64_t journalSize(std::uint64_t count, std::uint64_t bytes);
 // many bytes they take. There are 1 to kRecordedWrites spans.
 std::size_t encodeJournalHead(std::uint32_t length, std::span<const Span> spans, std::uint8_t* out);
 
-// A journal's head and table of spans, read back.
+// A journal's head and table of spans, read back. The table stays in the
+// bytes it was read from, which outlive it.
 struct JournalHead {
   std::uint32_t length = 0;
   std::uint32_t count = 0;
   std::uint64_t bytes = 0;  // B: the sizes of all spans together
-  std::array<Span, kRecordedWrites> spans{};
+  const std::uint8_t* table = nullptr;
   std::size_t headSize() const { return kJournalHeadSize + kJournalSpanSize * count; }
+  Span span(std::uint32_t i) const;  // the i-th of the `count` spans
 };
 
 // Reads the head of a journal of `size` bytes from its first `available`
-// bytes. False where it is not a whole journal's: a wrong magic or count,
-// spans out of order or past the length, or a size that is not theirs (a
-// run that died while writing its journal leaves one cut short).
+// bytes, which `head` points into. False where it is not a whole journal's:
+// a wrong magic or count, spans out of order or past the length, or a size
+// that is not theirs (a run that died while writing its journal leaves one
+// cut short).
 bool decodeJournalHead(const std::uint8_t* bytes, std::size_t available, std::uint64_t size,
                        JournalHead& head);
 

@@ -68,8 +68,10 @@ class JournalWriter {
 // nothing of it left, where it cannot.
 bool writeJournal(const JournalPlace& place, std::uint32_t length, const Changes& changes) {
   if (place.journal.empty()) return false;
-  std::array<std::uint8_t, kLargestJournalHead> head;
-  const std::size_t headSize = encodeJournalHead(length, changes.spans(), head.data());
+  const std::unique_ptr<std::uint8_t[]> head =
+      bufferOf(kJournalHeadSize + kJournalSpanSize * changes.spans().size());
+  if (!head) return false;
+  const std::size_t headSize = encodeJournalHead(length, changes.spans(), head.get());
   const auto capacity = static_cast<std::uint32_t>(
       std::min<std::uint64_t>(journalSize(changes.spans().size(), changes.size()), kPieceSize));
   const auto piece = static_cast<std::uint32_t>(std::min<std::uint64_t>(changes.size(), kPieceSize));
@@ -81,7 +83,7 @@ bool writeJournal(const JournalPlace& place, std::uint32_t length, const Changes
     const Descriptor fd = createNew(place.journal.c_str());
     if (!fd) return false;
     JournalWriter writer(fd.get(), buffer.get(), capacity);
-    writer.put(head.data(), headSize);
+    writer.put(head.get(), headSize);
     writer.put(changes.originals(), changes.size());
     NewBytes newBytes(changes);
     for (std::uint64_t left = changes.size(); left > 0;) {
@@ -134,7 +136,7 @@ template <typename Use>
 bool readUnderSpans(int journal, int file, const JournalHead& head, SpanPieces& pieces, Use use) {
   std::uint64_t at = head.headSize();  // where the span's originals lie in the journal
   for (std::uint32_t i = 0; i < head.count; ++i) {
-    const Span& span = head.spans[i];
+    const Span span = head.span(i);
     for (std::uint32_t done = 0; done < span.size;) {
       const std::uint32_t size = std::min(span.size - done, pieces.size);
       if (!readAt(journal, at, pieces.originals.get(), size) ||
@@ -206,15 +208,16 @@ Recovery obeyJournal(int fd, const JournalPlace& place) {
   const std::optional<FileStamp> file = stampOf(fd);
   if (!file) return {};
   const int journal = found.fd.get();
-  std::array<std::uint8_t, kLargestJournalHead> start;
-  const auto available = static_cast<std::size_t>(std::min<std::uint64_t>(found.size, start.size()));
-  if (!readAt(journal, 0, start.data(), static_cast<std::uint32_t>(available))) {
+  const auto available = static_cast<std::size_t>(std::min<std::uint64_t>(found.size, kLargestJournalHead));
+  const std::unique_ptr<std::uint8_t[]> start = bufferOf(available);
+  if (!start) return ended(Outcome::kOutOfMemory);
+  if (!readAt(journal, 0, start.get(), static_cast<std::uint32_t>(available))) {
     return ended(Outcome::kCannotRead);
   }
   // Another file at the name: the run goes on, and makes no journal there.
-  if (!mayBeJournal(start.data(), available)) return {};
+  if (!mayBeJournal(start.get(), available)) return {};
   JournalHead head;
-  if (!decodeJournalHead(start.data(), available, found.size, head) || head.length != file->length) {
+  if (!decodeJournalHead(start.get(), available, found.size, head) || head.length != file->length) {
     removeJournal(place);  // cut short, or of a file of another length: not this file's now
     return {};
   }

@@ -48,6 +48,7 @@ Outcome scanPieces(std::uint32_t length, int language, std::span<std::uint8_t> b
 }
 
 Outcome scanFile(int fd, std::uint32_t length, int language, FileScan& scan) {
+  if (!scan.offsets) return Outcome::kOutOfMemory;
   const std::uint32_t size = std::max(std::min(kPieceSize, length), kFlagSize);
   const std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[size]);
   if (!buffer) return Outcome::kOutOfMemory;

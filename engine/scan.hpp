@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <span>
 
 #include "engine/changes.hpp"
@@ -21,16 +23,20 @@ namespace langswap {
 inline constexpr std::uint32_t kPieceSize = std::uint32_t{1} << 18;
 
 // What the scan of a file found: the exchange as it began, and where it
-// writes, as far as the record has room. It points into itself, so it stays
-// where it was made.
+// writes, as far as the record has room. The record's room is taken from the
+// heap and left untouched until written, so a run pays in memory for the
+// writes it records, not for the room. Without memory for it, `offsets` is
+// null and the record has no room.
 struct FileScan {
-  FileScan() = default;
+  FileScan() : offsets(new (std::nothrow) std::uint32_t[kRecordedWrites]) {
+    if (offsets) writes.offsets = {offsets.get(), kRecordedWrites};
+  }
   FileScan(const FileScan&) = delete;
   FileScan& operator=(const FileScan&) = delete;
 
   Scan exchange;
-  std::array<std::uint32_t, kRecordedWrites> offsets{};
-  FlagWrites writes{offsets};
+  std::unique_ptr<std::uint32_t[]> offsets;
+  FlagWrites writes;
 };
 
 // Walks the chain of an image of `length` bytes, reading only the block
@@ -45,7 +51,7 @@ Outcome scanPieces(std::uint32_t length, int language, std::span<std::uint8_t> b
 // scanPieces over the file open as `fd`, of `length` bytes, through a buffer
 // of kPieceSize bytes at most; kCannotRead also where the file ends before
 // `length` (another program cut it short), kOutOfMemory where there is no
-// room for the buffer.
+// room for the buffer or the record.
 Outcome scanFile(int fd, std::uint32_t length, int language, FileScan& scan);
 
 }  // namespace langswap

@@ -44,9 +44,9 @@ TEST(Changes, OneSpanCoversTheWritesPastTheRecord) {
   EXPECT_EQ(spansFor({}, 3, 200), (std::vector<Span>{{53, 157}}));
 }
 
-// A file of 3,000 copies of the flags, far more than the record: the new
-// bytes, made in pieces that end anywhere, are the exchange's result under
-// the spans, and the originals the file's bytes there.
+// A file of 3,000 copies of the flags, far more than a record of 1,024: the
+// new bytes, made in pieces that end anywhere, are the exchange's result
+// under the spans, and the originals the file's bytes there.
 TEST(Changes, NewBytesAreTheExchangesResultUnderTheSpans) {
   const Blocks blocks = letterBlocks();
   Bytes tail;
@@ -59,17 +59,19 @@ TEST(Changes, NewBytesAreTheExchangesResultUnderTheSpans) {
   const auto length = static_cast<std::uint32_t>(image.size());
   Bytes swapped = image;
   ASSERT_TRUE(referenceSwapFlags(swapped.data(), length, 1));
-  FileScan scan;
+  Scan exchange;
+  std::array<std::uint32_t, 1024> offsets;
+  FlagWrites writes{offsets};
   std::array<std::uint8_t, 64> buffer;
   const auto read = [&image](std::uint32_t offset, std::uint8_t* bytes, std::uint32_t size) {
     std::copy_n(image.begin() + offset, size, bytes);
     return true;
   };
-  ASSERT_EQ(scanPieces(length, 1, buffer, read, scan.exchange, scan.writes), Outcome::kDone);
-  ASSERT_GT(scan.writes.count, kRecordedWrites);
+  ASSERT_EQ(scanPieces(length, 1, buffer, read, exchange, writes), Outcome::kDone);
+  ASSERT_GT(writes.count, offsets.size());
   Changes changes;
-  ASSERT_EQ(readChanges(scan.exchange, scan.writes, read, changes), Outcome::kDone);
-  EXPECT_LE(changes.spans().size(), kRecordedWrites);
+  ASSERT_EQ(readChanges(exchange, writes, read, changes), Outcome::kDone);
+  EXPECT_LE(changes.spans().size(), offsets.size());
   for (const std::uint32_t piece : {1u, 7u, 10u, 4096u}) {
     SCOPED_TRACE(piece);
     NewBytes made(changes);

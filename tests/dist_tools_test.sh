@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs tools/dist.sh where two of the programs it needs are missing: it must
 # name both packages in one message and stop before it builds anything. Runs
-# bench/run.sh without hyperfine and strace: it must name them and stop too.
+# bench/run.sh and bench/copies.sh without hyperfine and strace: each must
+# name them and stop too.
 # Usage: dist_tools_test.sh <source dir>
 . "$(dirname "$0")/preamble.sh"
 source=$(realpath "$1")
@@ -39,4 +40,9 @@ out=$(PATH=$work/bench bash "$source/bench/run.sh" "$work/nowhere" 2>&1) || stat
 [ "$status" = 1 ] || fail "bench/run.sh: status $status: $out"
 grep -qxE "bench/run.sh needs these Debian packages: hyperfine (time )?strace" <<<"$out" ||
   fail "bench/run.sh: $out"
+status=0
+out=$(PATH=$work/bench bash "$source/bench/copies.sh" "$work/nowhere" 2>&1) || status=$?
+[ "$status" = 1 ] || fail "bench/copies.sh: status $status: $out"
+grep -qxE "bench/copies.sh needs these Debian packages: hyperfine (time )?strace" <<<"$out" ||
+  fail "bench/copies.sh: $out"
 echo "dist tools: all checks passed"

@@ -73,6 +73,36 @@ TEST(FindSpanHoles, FindsWhatEachSpanWritesIntoAHoleAndNoMore) {
   }
 }
 
+// Thousands of flags over data and two holes (one running to the file's
+// end): the holes found are those that each span finds alone, and the file
+// is asked once for each stretch that holds no answer yet, not once a span.
+TEST(FindSpanHoles, ManySpansAskOnceForEachStretch) {
+  const SparseFile file{1'000'000, {{200'000, 300'000}, {900'000, 1'000'000}}};
+  std::vector<Span> spans;
+  for (std::uint32_t at = 53; at + 10 <= file.length; at += 997) spans.push_back({at, 10});
+  std::vector<SpanHole> alone;
+  for (const Span& span : spans) {
+    const auto holes = holesUnder(file, {span});
+    ASSERT_TRUE(holes.has_value());
+    alone.insert(alone.end(), holes->begin(), holes->end());
+  }
+  ASSERT_GT(alone.size(), 100u);
+  int asked = 0;
+  std::vector<SpanHole> holes(alone.size());
+  const auto found = findSpanHoles(spans,
+                                   [&file, &asked](std::uint64_t at) {
+                                     ++asked;
+                                     return nextHole(file, at);
+                                   },
+                                   std::span<SpanHole>(holes));
+  ASSERT_TRUE(found.has_value());
+  holes.resize(*found);
+  EXPECT_EQ(holes, alone);
+  // From the first span (the first hole), and from the first past it (the
+  // second, which holds every span after).
+  EXPECT_EQ(asked, 2);
+}
+
 TEST(FindSpanHoles, GivesUpWhenTheHolesOutnumberTheRoom) {
   SparseFile file{100'000, {}};
   std::vector<Span> spans;

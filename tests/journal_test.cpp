@@ -13,11 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "engine/changes.hpp"
 #include "engine/recovery.hpp"
+#include "testsupport/crc_reference.hpp"
 #include "testsupport/files.hpp"
 #include "testsupport/images.hpp"
 
@@ -33,6 +35,38 @@ TEST(Crc32, IsZlibsAndGoesOnWhereItStopped) {
   EXPECT_EQ(crc32Of(bytes, check.size()), 0xCBF43926u);
   EXPECT_EQ(crc32Of(bytes + 4, 5, crc32Of(bytes, 4)), 0xCBF43926u);
   EXPECT_EQ(crc32Of(nullptr, 0), 0u);
+  for (const auto& [text, crc] : {std::pair<std::string, std::uint32_t>{"", 0u},
+                                  {"a", 0xE8B7BE43u},
+                                  {"abc", 0x352441C2u},
+                                  {"The quick brown fox jumps over the lazy dog", 0x414FA339u},
+                                  {std::string(32, '\0'), 0x190A55ADu},
+                                  {std::string(32, '\xFF'), 0xFF6CAB0Bu}}) {
+    EXPECT_EQ(crc32Of(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), crc) << text;
+    EXPECT_EQ(test::referenceCrc32(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), crc)
+        << text;
+  }
+}
+
+// Eight bytes at a time, then the rest: the same CRC as the bytewise one on
+// every length up to 4 KiB, from every alignment, and carried on from a CRC
+// of bytes before, split anywhere.
+TEST(Crc32, IsTheBytewiseOneAtEveryLengthAndAlignment) {
+  std::mt19937 rng(20270101);
+  std::vector<std::uint8_t> bytes(4096 + 8);
+  for (std::uint8_t& byte : bytes) byte = static_cast<std::uint8_t>(rng());
+  std::uniform_int_distribution<std::size_t> lengths(0, 4096);
+  for (std::size_t round = 0; round < 2000; ++round) {
+    const std::size_t alignment = round % 8;
+    // Every length up to 64 (the tail's every size, round the 8-byte loop),
+    // then random ones.
+    const std::size_t length = round < 8 * 65 ? round / 8 : lengths(rng);
+    const std::uint8_t* from = bytes.data() + alignment;
+    const std::uint32_t expected = referenceCrc32(from, length);
+    ASSERT_EQ(crc32Of(from, length), expected) << length << " bytes from " << alignment;
+    const std::size_t split = length == 0 ? 0 : rng() % length;
+    ASSERT_EQ(crc32Of(from + split, length - split, crc32Of(from, split)), expected)
+        << length << " bytes from " << alignment << ", split at " << split;
+  }
 }
 
 // The journal lies beside the file under a name made of the file's own last
@@ -113,7 +147,7 @@ TEST(JournalHead, DecodesWhatItEncoded) {
   EXPECT_EQ(head.length, example.original.size());
   EXPECT_EQ(head.bytes, 20u);
   ASSERT_EQ(head.count, 2u);
-  EXPECT_EQ(head.spans[1], (Span{blockStart(example.blocks, 2), kFlagSize}));
+  EXPECT_EQ(head.span(1), (Span{blockStart(example.blocks, 2), kFlagSize}));
   EXPECT_EQ(head.headSize(), 32u);
 }
 

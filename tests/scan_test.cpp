@@ -38,7 +38,7 @@ FileWrites scanned(const Bytes& bytes, int language, std::uint32_t length) {
   FileScan scan;
   const Outcome result = scanFile(descriptorOf(file.get()), length, language, scan);
   const std::size_t recorded = std::min<std::size_t>(scan.writes.count, kRecordedWrites);
-  return {result, std::vector<std::uint32_t>(scan.offsets.begin(), scan.offsets.begin() + static_cast<std::ptrdiff_t>(recorded))};
+  return {result, std::vector<std::uint32_t>(scan.writes.offsets.begin(), scan.writes.offsets.begin() + static_cast<std::ptrdiff_t>(recorded))};
 }
 
 // Around each edge between two pieces of a file of a few pieces, copies of

@@ -78,10 +78,10 @@ TEST_F(Langswap, SwitchesTheLongestFileInLittleMemory) {
 #endif
 }
 
-// No memory for the piece of the file that the scan reads: strace fails the
-// system's call for it, the first mapping of a piece's size or more, and
-// every call after it that could give memory (malloc then tries the heap,
-// and another mapping).
+// No memory for the record of the scan's writes or for the piece of the file
+// that it reads: strace fails the system's call for it, the first or the
+// second mapping of a piece's size or more, and every call after it that
+// could give memory (malloc then tries the heap, and another mapping).
 TEST_F(Langswap, ReportsAnAllocationFailure) {
 #ifdef LANGSWAP_SANITIZED
   GTEST_SKIP() << "the sanitizers' own mappings are as large";
@@ -91,26 +91,31 @@ TEST_F(Langswap, ReportsAnAllocationFailure) {
   writeBytes(file_, image);
   const fs::path trace = dir_ / "trace";
   ASSERT_EQ(runTool({"fr", file_.string()}, traced(trace, "mmap,brk")).status, 0);
-  std::vector<std::string> faults;
-  int heap = 0;  // brk calls before it
-  for (const Call& call : readTrace(trace, file_)) {
-    heap += call.name == "brk";
-    // mmap(NULL, SIZE, PROT_READ|PROT_WRITE, MAP_PRIVATE|MAP_ANONYMOUS, -1, 0): not a
-    // library that the loader maps.
-    if (call.name == "mmap" && call.text.starts_with("mmap(NULL, ") &&
-        call.text.find("MAP_ANONYMOUS") != std::string::npos &&
-        std::stoull(call.text.substr(call.text.find(", ") + 2)) >= kPieceSize) {
-      faults = {"-e", "inject=mmap:error=ENOMEM:when=" + std::to_string(call.number) + "+",
-                "-e", "inject=brk:retval=0:when=" + std::to_string(heap + 1) + "+"};
-      break;
+  const std::vector<Call> calls = readTrace(trace, file_);
+  for (const int nth : {1, 2}) {
+    SCOPED_TRACE(nth == 1 ? "the record" : "the piece");
+    std::vector<std::string> faults;
+    int heap = 0;   // brk calls before it
+    int large = 0;  // mappings of a piece's size or more
+    for (const Call& call : calls) {
+      heap += call.name == "brk";
+      // mmap(NULL, SIZE, PROT_READ|PROT_WRITE, MAP_PRIVATE|MAP_ANONYMOUS, -1, 0): not a
+      // library that the loader maps.
+      if (call.name == "mmap" && call.text.starts_with("mmap(NULL, ") &&
+          call.text.find("MAP_ANONYMOUS") != std::string::npos &&
+          std::stoull(call.text.substr(call.text.find(", ") + 2)) >= kPieceSize && ++large == nth) {
+        faults = {"-e", "inject=mmap:error=ENOMEM:when=" + std::to_string(call.number) + "+",
+                  "-e", "inject=brk:retval=0:when=" + std::to_string(heap + 1) + "+"};
+        break;
+      }
     }
+    ASSERT_FALSE(faults.empty()) << "no such mapping";
+    writeBytes(file_, image);
+    const auto written = backdate(file_);
+    expectRun(runTool({"fr", file_.string()}, traced(dir_ / "faulted", "mmap,brk", faults)), kOutOfMemory, 252);
+    EXPECT_TRUE(readBytes(file_) == image) << "the file changed";
+    EXPECT_EQ(fs::last_write_time(file_), written);
   }
-  ASSERT_FALSE(faults.empty()) << "no mapping for the piece";
-  writeBytes(file_, image);
-  const auto written = backdate(file_);
-  expectRun(runTool({"fr", file_.string()}, traced(trace, "mmap,brk", faults)), kOutOfMemory, 252);
-  EXPECT_TRUE(readBytes(file_) == image) << "the file changed";
-  EXPECT_EQ(fs::last_write_time(file_), written);
 #endif
 }
 
@@ -224,6 +229,32 @@ TEST_F(Langswap, HoldsTheBytesOfTheUndoOnce) {
 #endif
 }
 
+// 20,000 copies of the flags 2,600 bytes apart, over 48 MiB: the run keeps
+// each copy's own bytes, not the stretch between the first and the last, and
+// swaps the file in an address space of 40 MiB, which the stretch alone would
+// pass.
+TEST_F(Langswap, ManyCopiesFarApartTakeTheMemoryOfTheirOwnBytes) {
+#ifdef LANGSWAP_SANITIZED
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
+#else
+  if (emulator()) GTEST_SKIP() << "an address-space limit would stop the emulator itself";
+  Bytes tail;
+  for (std::size_t copy = 0; copy < 20'000; ++copy) {
+    const Flag& flag = blocks_[copy % 2].flag;
+    tail.insert(tail.end(), flag.begin(), flag.end());
+    tail.resize(tail.size() + 2'600, 0);
+  }
+  const Bytes image = buildImage(blocks_, tail);
+  ASSERT_EQ(referenceWrites(image, 1).size(), 20'002u);
+  ASSERT_GT(image.size(), std::size_t{48} << 20);
+  writeSparse(file_, image);
+  expectRun(runTool({"en-US", file_.string()}, underLimit(RLIMIT_AS, rlim_t{40} << 20)), kDone, 0);
+  Bytes swapped = image;
+  ASSERT_TRUE(referenceSwapFlags(swapped.data(), static_cast<std::uint32_t>(swapped.size()), 1));
+  EXPECT_TRUE(readBytes(file_) == swapped);
+#endif
+}
+
 // A flag that would be written past the file-size limit is refused before any
 // byte is written, with the system's default action for the limit: the run
 // is not killed. Where the limit lies past the flags, the run goes on.
@@ -327,7 +358,9 @@ TEST_F(Langswap, AFullCopyOnWriteDiskNeverTearsTheFile) {
 // the file then holds.
 TEST_F(Langswap, EveryFailureAfterTheOpenLeavesTheFileAsTheStatusSays) {
   if (const auto why = untraceable()) GTEST_SKIP() << *why;
-  enum class Image { kFar, kHole, kTwoHoles };  // what flags are written over
+  // What flags are written over: kNear, two heads a page apart, which the
+  // run reads in one call.
+  enum class Image { kFar, kNear, kHole, kTwoHoles };
   const struct {
     std::string name;
     std::string call;
@@ -345,6 +378,7 @@ TEST_F(Langswap, EveryFailureAfterTheOpenLeavesTheFileAsTheStatusSays) {
       {"reading the file", "pread64", 11, 11, "error=EIO", Image::kFar, kUnableToRead, 251, After::kUntouched},
       {"taking the length again after the scan", "newfstatat", 4, 4, "error=EIO", Image::kFar, kUnableToRead, 251, After::kUntouched},
       {"reading what a write replaces", "pread64", 12, 12, "error=EIO", Image::kFar, kUnableToRead, 251, After::kUntouched},
+      {"reading what two writes replace at once", "pread64", 12, 12, "error=EIO", Image::kNear, kUnableToRead, 251, After::kUntouched},
       {"no second descriptor for the undo", "dup", 1, 1, "error=EMFILE", Image::kFar, kUnableToWrite, 249, After::kUntouched},
       {"a lock the file system refuses", "fcntl", 1, 1, "error=ENOLCK", Image::kFar, kDone, 0, After::kSwapped},
       {"no fallocate on the file system", "fallocate", 1, 1, "error=EOPNOTSUPP", Image::kHole, kDone, 0, After::kSwapped},
@@ -361,6 +395,7 @@ TEST_F(Langswap, EveryFailureAfterTheOpenLeavesTheFileAsTheStatusSays) {
     SCOPED_TRACE(c.name);
     const Blocks blocks = c.image == Image::kHole       ? holeBlocks(std::size_t{1} << 20)
                           : c.image == Image::kTwoHoles ? twoHoleBlocks()
+                          : c.image == Image::kNear     ? farBlocks(3'000)
                                                         : farBlocks(10'000);
     const Bytes image = buildImage(blocks);
     Bytes swapped = image;
@@ -435,7 +470,7 @@ TEST_F(Langswap, APartialReservationIsGivenBack) {
   if (windows()) GTEST_SKIP() << "Windows reserves nothing";
   const Mount disk(dir_, "ext4", "16M", "-m 0 -b 4096");
   if (!disk.mounted()) GTEST_SKIP() << disk.why();
-  Bytes tail = alternatingCopies(blocks_, 1100);
+  Bytes tail = alternatingCopies(blocks_, kRecordedWrites + 100);
   tail.resize((tail.size() / 4096 + 2) * 4096, 'z');
   tail.resize(tail.size() + (std::size_t{1} << 20), 0);
   const Bytes after = alternatingCopies(blocks_, 2);

@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/changes.hpp"
 #include "tests/e2e/support.hpp"
+#include "testsupport/crc_reference.hpp"
 #include "testsupport/reference.hpp"
 
 namespace langswap::test {
@@ -99,26 +101,88 @@ TEST_F(Langswap, NoKillLeavesAFileThatTheNextRunDoesNotPutRight) {
   std::printf("Killed on the entry of each call, then run again:\n%s", table.c_str());
 }
 
-// Forty copies of the flags: 42 writes. Killed before the 2nd, the 20th and
-// the last, the run leaves the file torn and its journal, and the next run
-// puts the file right and then swaps it.
+// Copies of the flags, each written apart: forty (42 writes); 2,000, past
+// the 1,024 that a run once recorded one by one, now each a span of the
+// journal; and past the record, whose last span runs on over the rest.
+// Killed before the 2nd write, one among them and the last, the run leaves
+// the file torn and its journal, and the next run puts the file right and
+// then swaps it. The fault library kills it (strace numbers no call past
+// 65,535), and strace counts the writes.
 TEST_F(Langswap, AKillAmongManyWritesIsPutRight) {
   if (const auto why = untraceable()) GTEST_SKIP() << *why;
-  const Bytes image = buildImage(blocks_, alternatingCopies(blocks_, 40));
-  ASSERT_EQ(referenceWrites(image, 1).size(), 42u);
+  if (const auto why = unfaultable()) GTEST_SKIP() << *why;
+  const struct {
+    std::size_t copies;
+    std::size_t writes;  // on the file
+    std::vector<std::size_t> killedAt;
+  } cases[] = {
+      {40, 42, {2, 20, 42}},
+      {2'000, 2'002, {2, 1'025, 2'002}},
+      {kRecordedWrites + 100, kRecordedWrites, {kRecordedWrites}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.copies);
+    const Bytes image = buildImage(blocks_, alternatingCopies(blocks_, c.copies));
+    ASSERT_EQ(referenceWrites(image, 1).size(), c.copies + 2);
+    Bytes swapped = image;
+    ASSERT_TRUE(referenceSwapFlags(swapped.data(), static_cast<std::uint32_t>(swapped.size()), 1));
+    writeBytes(file_, image);
+    const fs::path trace = dir_ / "writes.trace";
+    ASSERT_EQ(runTool({"en-US", file_.string()}, traced(trace, "pwrite64")).status, 0);
+    ASSERT_EQ(fileCalls(readTrace(trace, file_), "pwrite64").size(), c.writes);
+    for (const std::size_t nth : c.killedAt) {
+      SCOPED_TRACE(nth);
+      writeBytes(file_, image);
+      EXPECT_EQ(runTool({"en-US", file_.string()}, withFaults(file_, "pwrite:" + std::to_string(nth) + "=KILL"))
+                    .status,
+                1000 + SIGKILL);
+      EXPECT_EQ(stateOf(readBytes(file_), image, swapped), "torn");
+      expectPutRightAndSwapped(file_, "en-US", swapped);
+    }
+  }
+}
+
+// A journal that the release before this one left beside a file of 2,000
+// copies of the flags, written here byte by byte as its writer wrote it:
+// 1,024 spans, the last running on from the 1,024th flag over all the rest,
+// with their original bytes, then their new ones, then the CRC-32. Killed
+// with 1,000 flags written (within the spans one by one) or 1,500 (within
+// the last span), the file is put right by it, then swapped.
+TEST_F(Langswap, AJournalOfTheReleaseBeforeIsObeyed) {
+  const Bytes image = buildImage(blocks_, alternatingCopies(blocks_, 2'000));
+  const std::vector<std::uint32_t> writes = referenceWrites(image, 1);
+  ASSERT_EQ(writes.size(), 2'002u);
   Bytes swapped = image;
   ASSERT_TRUE(referenceSwapFlags(swapped.data(), static_cast<std::uint32_t>(swapped.size()), 1));
-  for (const std::size_t nth : {2u, 20u, 42u}) {
-    SCOPED_TRACE(nth);
-    const std::string when = whenOnFile(dir_, image, "en-US", "pwrite64", nth, nth);
-    ASSERT_NE(when, "");
-    writeBytes(file_, image);
-    EXPECT_EQ(runTool({"en-US", file_.string()},
-                      traced(dir_ / "trace", "pwrite64",
-                             {"-e", "inject=pwrite64:signal=KILL:when=" + when}))
-                  .status,
-              1000 + SIGKILL);
-    EXPECT_EQ(stateOf(readBytes(file_), image, swapped), "torn");
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> spans;  // offset, size
+  for (std::size_t i = 0; i < 1'023; ++i) spans.emplace_back(writes[i], kFlagSize);
+  spans.emplace_back(writes[1'023], writes.back() + kFlagSize - writes[1'023]);
+  Bytes journal;
+  const auto number = [&journal](std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) journal.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  };
+  const std::string magic = "LSJRNL01";
+  journal.insert(journal.end(), magic.begin(), magic.end());
+  number(static_cast<std::uint32_t>(image.size()));
+  number(static_cast<std::uint32_t>(spans.size()));
+  for (const auto& span : spans) {
+    number(span.first);
+    number(span.second);
+  }
+  for (const Bytes* bytes : {&image, static_cast<const Bytes*>(&swapped)}) {
+    for (const auto& span : spans) {
+      journal.insert(journal.end(), bytes->begin() + span.first, bytes->begin() + span.first + span.second);
+    }
+  }
+  number(referenceCrc32(journal.data(), journal.size()));
+  for (const std::size_t written : {1'000u, 1'500u}) {
+    SCOPED_TRACE(written);
+    Bytes torn = image;
+    for (std::size_t i = 0; i < written; ++i) {
+      std::copy_n(swapped.begin() + writes[i], kFlagSize, torn.begin() + writes[i]);
+    }
+    writeBytes(file_, torn);
+    writeBytes(journalOf(file_), journal);
     expectPutRightAndSwapped(file_, "en-US", swapped);
   }
 }
