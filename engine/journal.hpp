@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "engine/changes.hpp"
+#include "engine/crc32.hpp"
 #include "engine/file.hpp"
 #include "engine/path.hpp"
 
@@ -31,15 +32,11 @@ namespace langswap {
 inline constexpr std::string_view kJournalMagic = "LSJRNL01";
 inline constexpr std::size_t kJournalHeadSize = 16;  // the magic, the length, the count
 inline constexpr std::size_t kJournalSpanSize = 8;
-inline constexpr std::size_t kJournalCheckSize = 4;
+inline constexpr std::size_t kJournalCheckSize = kCheckSize;
 inline constexpr std::size_t kLargestJournalHead = kJournalHeadSize + kJournalSpanSize * kRecordedWrites;
 // Beside the file NAME the journal is .NAME.langswap-journal: hidden where a
 // leading dot hides, and no game names its files so.
 inline constexpr std::string_view kJournalSuffix = ".langswap-journal";
-
-// The CRC-32 of IEEE 802.3 (as zlib's crc32) of `size` bytes that follow
-// bytes whose CRC-32 is `crc` (0 for none).
-std::uint32_t crc32Of(const std::uint8_t* bytes, std::size_t size, std::uint32_t crc = 0);
 
 struct JournalPlace {
   std::basic_string<PathChar> folder;   // the journal's folder, to sync it

@@ -6,6 +6,7 @@
 #include <new>
 #include <optional>
 
+#include "engine/bytes.hpp"
 #include "engine/file.hpp"
 #include "engine/folder.hpp"
 #include "engine/scan.hpp"
@@ -42,7 +43,7 @@ class JournalWriter {
   // Puts the CRC-32 and writes what is left; false when any write failed.
   bool finish() {
     std::array<std::uint8_t, kJournalCheckSize> check;
-    for (std::size_t i = 0; i < check.size(); ++i) check[i] = static_cast<std::uint8_t>(crc_ >> (8 * i));
+    putLittleEndian(check.data(), crc_);
     put(check.data(), check.size());
     flush();
     return written_;
@@ -171,9 +172,7 @@ bool checksumHolds(int journal, std::uint64_t size, std::uint8_t* buffer, std::u
     readFailed = true;
     return false;
   }
-  std::uint32_t value = 0;
-  for (std::size_t i = 0; i < stored.size(); ++i) value |= std::uint32_t{stored[i]} << (8 * i);
-  return value == crc;
+  return littleEndianAt(stored.data()) == crc;
 }
 
 Recovery ended(Outcome outcome) {

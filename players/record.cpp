@@ -4,7 +4,8 @@
 #include <cstring>
 
 #include "engine/engine.hpp"
-#include "engine/journal.hpp"
+#include "engine/bytes.hpp"
+#include "engine/crc32.hpp"
 #include "players/state.hpp"
 
 namespace langswap {
@@ -18,7 +19,8 @@ constexpr std::size_t kHeaderSize = kRecordMagic.size() + 2 * kNumberSize;
 constexpr std::size_t kSectionHead = kSectionMark.size() + 2 * kNumberSize;
 
 void putNumber(std::vector<std::uint8_t>& bytes, std::uint32_t value) {
-  for (std::size_t i = 0; i < kNumberSize; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  bytes.resize(bytes.size() + kNumberSize);
+  putLittleEndian(bytes.data() + bytes.size() - kNumberSize, value);
 }
 
 void putText(std::vector<std::uint8_t>& bytes, const Path& text) {
@@ -30,12 +32,6 @@ void putText(std::vector<std::uint8_t>& bytes, const Path& text) {
   }
 }
 
-std::uint32_t numberAt(const std::uint8_t* at) {
-  std::uint32_t value = 0;
-  for (std::size_t i = 0; i < kNumberSize; ++i) value |= std::uint32_t{at[i]} << (8 * i);
-  return value;
-}
-
 // Reads fields in order, and says whether every one was there.
 class Reader {
  public:
@@ -45,7 +41,7 @@ class Reader {
 
   std::uint32_t number() {
     if (static_cast<std::size_t>(end_ - at_) < kNumberSize) return fail();
-    const std::uint32_t value = numberAt(at_);
+    const std::uint32_t value = littleEndianAt(at_);
     at_ += kNumberSize;
     return value;
   }
@@ -96,9 +92,7 @@ void putSection(std::vector<std::uint8_t>& bytes, std::uint32_t kind, Fill fill)
   putNumber(bytes, 0);  // its length, once it is known
   fill(bytes);
   const auto length = static_cast<std::uint32_t>(bytes.size() - start - kSectionHead);
-  for (std::size_t i = 0; i < kNumberSize; ++i) {
-    bytes[start + kSectionHead - kNumberSize + i] = static_cast<std::uint8_t>(length >> (8 * i));
-  }
+  putLittleEndian(bytes.data() + start + kSectionHead - kNumberSize, length);
   putNumber(bytes, crc32Of(bytes.data() + start, bytes.size() - start));
 }
 
@@ -211,11 +205,11 @@ std::optional<DecodedRecord> decodeRecord(const std::uint8_t* bytes, std::size_t
   }
   DecodedRecord decoded;
   std::size_t at = kHeaderSize;
-  if (size < kHeaderSize || numberAt(bytes + kHeaderSize - kNumberSize) != crc32Of(bytes, kHeaderSize - kNumberSize)) {
+  if (size < kHeaderSize || littleEndianAt(bytes + kHeaderSize - kNumberSize) != crc32Of(bytes, kHeaderSize - kNumberSize)) {
     ++decoded.damaged;
     at = kRecordMagic.size();
   } else {
-    decoded.version = numberAt(bytes + kRecordMagic.size());
+    decoded.version = littleEndianAt(bytes + kRecordMagic.size());
   }
   bool hasFolder = false;
   bool passing = decoded.damaged > 0;  // within a damaged stretch
@@ -231,15 +225,15 @@ std::optional<DecodedRecord> decodeRecord(const std::uint8_t* bytes, std::size_t
     std::size_t length = 0;
     bool whole = isMark(at) && size - at >= kSectionHead;
     if (whole) {
-      length = numberAt(bytes + at + kSectionHead - kNumberSize);
+      length = littleEndianAt(bytes + at + kSectionHead - kNumberSize);
       whole = size - at - kSectionHead >= std::size_t{length} + kNumberSize &&
-              numberAt(bytes + at + kSectionHead + length) == crc32Of(bytes + at, kSectionHead + length);
+              littleEndianAt(bytes + at + kSectionHead + length) == crc32Of(bytes + at, kSectionHead + length);
     }
     if (whole) {
-      const std::uint32_t kind = numberAt(bytes + at + kSectionMark.size());
+      const std::uint32_t kind = littleEndianAt(bytes + at + kSectionMark.size());
       const std::size_t end = at + kSectionHead + length + kNumberSize;
       if (kind == kEndSection) {
-        ended = length == kNumberSize && numberAt(bytes + at + kSectionHead) == sections;
+        ended = length == kNumberSize && littleEndianAt(bytes + at + kSectionHead) == sections;
         whole = ended;
       } else if (kind == kFolderSection || kind == kExtensionSection || kind == kFileSection ||
                  kind == kGameSection) {
@@ -266,12 +260,12 @@ std::optional<DecodedRecord> decodeRecord(const std::uint8_t* bytes, std::size_t
 }
 
 std::optional<Record> decodeFirstRecord(const std::uint8_t* bytes, std::size_t size) {
-  if (size < kFirstRecordMagic.size() + kJournalCheckSize ||
+  if (size < kFirstRecordMagic.size() + kCheckSize ||
       std::memcmp(bytes, kFirstRecordMagic.data(), kFirstRecordMagic.size()) != 0) {
     return std::nullopt;
   }
-  const std::size_t checked = size - kJournalCheckSize;
-  if (numberAt(bytes + checked) != crc32Of(bytes, checked)) return std::nullopt;
+  const std::size_t checked = size - kCheckSize;
+  if (littleEndianAt(bytes + checked) != crc32Of(bytes, checked)) return std::nullopt;
   Reader reader(bytes + kFirstRecordMagic.size(), checked - kFirstRecordMagic.size());
   Record record;
   record.folder = reader.text();
