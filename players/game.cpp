@@ -6,7 +6,6 @@
 #include <string_view>
 #include <utility>
 
-#include "engine/engine.hpp"
 #include "engine/file.hpp"
 #include "players/batch.hpp"
 #include "players/record.hpp"
@@ -58,14 +57,27 @@ bool ofKnownKind(std::span<const std::uint8_t> start) {
   });
 }
 
-// The first kKindBytes bytes of the file at `path`, which every file that
-// holds the ten blocks has; nothing where they cannot be read.
-std::vector<std::uint8_t> startOf(const Path& path) {
+// What the look reads of a file: read-only, without taking its turn, as a
+// look through a whole game opens thousands of files that are none of its
+// text files (a running game's own among them): whether its bytes hold the
+// ten blocks, their flags, and its first kKindBytes bytes, which every file
+// that holds them has.
+enum class Heads { kChain, kNoChain, kUnread };
+Heads headsOf(const Path& path, FlagTable& flags, std::vector<std::uint8_t>& start) {
   static_assert(kKindBytes <= kChainStart + (kBlockCount - 1) * kHeadSize + kFlagSize);
-  std::vector<std::uint8_t> start(kKindBytes);
-  const Descriptor fd = openToRead(path.c_str());
-  if (!fd || !readAt(fd.get(), 0, start.data(), static_cast<std::uint32_t>(start.size()))) start.clear();
-  return start;
+  const Descriptor fd = openToRead(realPathOf(path.c_str()).c_str());
+  if (!fd) return Heads::kUnread;
+  const std::optional<FileStamp> stamp = stampOf(fd.get());
+  if (!stamp) return Heads::kNoChain;  // 4 GiB or longer, or no regular file: no text file
+  const int at = fd.get();
+  const Chain chain = walkChain(stamp->length, flags, [at](std::uint32_t offset, std::uint8_t* bytes, std::uint32_t size) {
+    return readAt(at, offset, bytes, size);
+  });
+  if (chain == Chain::kUnread) return Heads::kUnread;
+  if (chain == Chain::kBroken) return Heads::kNoChain;
+  start.resize(kKindBytes);
+  if (!readAt(at, 0, start.data(), static_cast<std::uint32_t>(start.size()))) start.clear();
+  return Heads::kChain;
 }
 
 PathChar lowered(PathChar c) { return c >= 'A' && c <= 'Z' ? static_cast<PathChar>(c - 'A' + 'a') : c; }
@@ -112,11 +124,12 @@ GameFiles gameFilesOf(const Path& top, const std::vector<Path>& extensions,
         continue;
       }
       FlagTable flags;
-      const Outcome read = readFlags(path.c_str(), flags, playersOptions()).outcome;
-      if (extensions.empty() && read == Outcome::kNoChain) continue;
+      std::vector<std::uint8_t> start;
+      const Heads heads = headsOf(path, flags, start);
+      if (extensions.empty() && heads == Heads::kNoChain) continue;
       // Only a file of known bytes is left out; one that cannot be read is
       // taken, and its row says why.
-      if (read == Outcome::kDone && !mayBeGameText(startOf(path), flags)) {
+      if (heads == Heads::kChain && !mayBeGameText(start, flags)) {
         ++game.leftOut;
         continue;
       }

@@ -589,6 +589,8 @@ TEST_F(Batch, AFolderStandsForTheGameInIt) {
     return image;
   };
   writeBytes(game() / "game.exe", ofKind("MZ"));
+  // As a running game holds its program: the look reads it all the same.
+  const HeldFile running(game() / "game.exe");
   writeBytes(game() / "data" / "art.dat", ofKind("\x89PNG\r\n\x1a\n"));
   writeBytes(game() / "data" / "pack.dat", ofKind("PK\x03\x04"));
   fs::create_directories(dir_ / "elsewhere");

@@ -1,12 +1,5 @@
 #include "window/model.hpp"
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -23,41 +16,6 @@ namespace langswap::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Holds a file as a game does while it lives: with a lock of its open file
-// (not a process's lock, which the engine's closing of the file in this same
-// process would drop), or on Windows open without sharing its writing.
-class Holder {
- public:
-  explicit Holder(const fs::path& path) {
-#if defined(_WIN32)
-    handle_ = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    EXPECT_NE(handle_, INVALID_HANDLE_VALUE);
-#else
-    fd_ = open(path.c_str(), O_RDWR);
-    flock whole{};
-    whole.l_type = F_WRLCK;
-    whole.l_whence = SEEK_SET;
-    EXPECT_EQ(fcntl(fd_, F_OFD_SETLK, &whole), 0);
-#endif
-  }
-  ~Holder() {
-#if defined(_WIN32)
-    CloseHandle(handle_);
-#else
-    close(fd_);
-#endif
-  }
-  Holder(const Holder&) = delete;
-  Holder& operator=(const Holder&) = delete;
-
- private:
-#if defined(_WIN32)
-  HANDLE handle_;
-#else
-  int fd_;
-#endif
-};
 
 class WindowModel : public testing::Test {
  protected:
@@ -258,7 +216,7 @@ TEST_F(WindowModel, EachFileWithoutALanguageSaysWhy) {
   writeBytes(game_ / "menu.dat", image);
   writeBytes(game_ / "held.dat", image);
   writeBytes(game_ / "notes.dat", Bytes(20, 'n'));
-  const Holder game(game_ / "held.dat");
+  const HeldFile game(game_ / "held.dat");
   Listing listing = chooseExtension(game_.native(), fs::path(".dat").native());
   EXPECT_EQ(states(listing), (std::vector<std::string>{"held.dat: in use", "menu.dat: original",
                                                        "notes.dat: not a game text file"}));

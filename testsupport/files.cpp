@@ -1,5 +1,12 @@
 #include "testsupport/files.hpp"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +16,27 @@
 namespace langswap::test {
 
 namespace fs = std::filesystem;
+
+HeldFile::HeldFile(const fs::path& path) {
+#if defined(_WIN32)
+  handle_ = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(handle_, INVALID_HANDLE_VALUE);
+#else
+  fd_ = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  flock whole{};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  EXPECT_EQ(fcntl(fd_, F_OFD_SETLK, &whole), 0);
+#endif
+}
+
+HeldFile::~HeldFile() {
+#if defined(_WIN32)
+  CloseHandle(handle_);
+#else
+  close(fd_);
+#endif
+}
 
 Bytes readBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary | std::ios::ate);

@@ -24,6 +24,24 @@ void writeBytes(const std::filesystem::path& path, const Bytes& bytes);
 // order of their names; none where there is no such folder.
 std::vector<std::filesystem::path> recordsIn(const std::filesystem::path& state);
 
+// Holds a file as a game does while it lives: with a lock of its open file
+// (not a process's lock, which the engine's closing of the file in this same
+// process would drop), or on Windows open without sharing its writing.
+class HeldFile {
+ public:
+  explicit HeldFile(const std::filesystem::path& path);
+  ~HeldFile();
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+
+ private:
+#if defined(_WIN32)
+  void* handle_;
+#else
+  int fd_;
+#endif
+};
+
 class TestFolder {
  public:
   explicit TestFolder(const std::string& kind);
