@@ -30,6 +30,14 @@ Path lastPartOf(const Path& path) {
   return separator == Path::npos ? path : path.substr(separator + 1);
 }
 
+Path withoutEndSeparators(Path path) {
+  while (path.size() > 1 && kSeparators.find(path.back()) != kSeparators.npos) {
+    if (path.size() == 3 && path[1] == PathChar(':')) break;  // C:\ is a root
+    path.pop_back();
+  }
+  return path;
+}
+
 Path folderPartOf(const Path& path) {
   const std::size_t separator = path.find_last_of(kSeparators);
   if (separator == Path::npos) return Path(1, PathChar('.'));

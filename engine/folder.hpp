@@ -124,6 +124,10 @@ Path fileIn(const Path& folder, std::string_view name);
 // a path that ends in one, as "C:\\" does); the whole of a bare name.
 Path lastPartOf(const Path& path);
 
+// `path` without the separators it ends in ("game/" is "game"), but a
+// root's own ("/", "C:\\").
+Path withoutEndSeparators(Path path);
+
 // The folder in which `path` lies: all of it before its last separator; the
 // root itself ("/", "C:\") for a name at the root; "." for a bare name.
 Path folderPartOf(const Path& path);

@@ -98,7 +98,7 @@ bool mayBeGameText(std::span<const std::uint8_t> start, const FlagTable& flags) 
 GameFiles gameFilesOf(const Path& top, const std::vector<Path>& extensions,
                       const std::function<void(std::size_t looked)>& looked) {
   GameFiles game;
-  game.top = top;
+  game.top = withoutEndSeparators(top);
   std::size_t count = 0;
   // Where in the game each folder still to walk lies, the next on top: a
   // folder's files, then its folders in the order of their names.
@@ -106,7 +106,7 @@ GameFiles gameFilesOf(const Path& top, const std::vector<Path>& extensions,
   while (!toWalk.empty()) {
     const Path inGame = std::move(toWalk.back());
     toWalk.pop_back();
-    const Path folder = inGame.empty() ? top : fileIn(top, inGame);
+    const Path folder = inGame.empty() ? game.top : fileIn(game.top, inGame);
     std::optional<std::vector<Entry>> entries = entriesIn(folder.c_str());
     if (!entries) {
       game.unreadable.push_back(inGame);
@@ -262,12 +262,13 @@ GamesReport runGames(const std::vector<Path>& given, std::optional<Goal> goal,
   for (const Path& path : given) {
     bool done = false;
     if (!isFolder(path.c_str())) {
-      report.text += nameOf(path) + ": not a game's folder: again sets games, each to what it was last set to.\n";
+      report.text += nameOf(withoutEndSeparators(path)) +
+                     ": not a game's folder: again sets games, each to what it was last set to.\n";
     } else if (const std::optional<std::uint32_t> lastSet = rememberedOf(path, hooks.recordWait).lastSet) {
       const Goal last = *lastSet == 0 ? Goal{Goal::kOriginal, 0} : Goal{Goal::kLanguage, static_cast<int>(*lastSet)};
       report.text += reportOf({path}, last, extensions, again, hooks, done);
     } else {
-      report.text += nameOf(path) + ": no language was set for this game yet: set one first.\n";
+      report.text += nameOf(withoutEndSeparators(path)) + ": no language was set for this game yet: set one first.\n";
     }
     report.reached = report.reached && done;
   }

@@ -40,6 +40,33 @@ TEST(FolderPartOf, IsAllBeforeTheLastSeparatorButAtTheRoot) {
   }
 }
 
+// A path's last part, and a folder's path without the separators it ends
+// in (as a shell's completion leaves them), a root's own kept.
+TEST(LastPartOf, IsAllAfterTheLastSeparatorAndAFolderEndsInNone) {
+  const auto path = [](const char* text) { return Path(text, text + std::char_traits<char>::length(text)); };
+  const struct {
+    const char* path;
+    const char* last;
+    const char* trimmed;
+  } cases[] = {
+#if defined(_WIN32)
+      {R"(C:\Games\My Game\)", "", R"(C:\Games\My Game)"},
+      {R"(C:\)", "", R"(C:\)"},
+      {R"(C:\\)", "", R"(C:\)"},
+#endif
+      {"/games/My Game/", "", "/games/My Game"},
+      {"/games/My Game//", "", "/games/My Game"},
+      {"/games/text/menu.dat", "menu.dat", "/games/text/menu.dat"},
+      {"/", "", "/"},
+      {"//", "", "/"},
+      {"menu.dat", "menu.dat", "menu.dat"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(lastPartOf(path(c.path)) == path(c.last)) << c.path;
+    EXPECT_TRUE(withoutEndSeparators(path(c.path)) == path(c.trimmed)) << c.path;
+  }
+}
+
 TEST(LongPathForm, PrefixesFullPathsOf260CharactersOrMore) {
   const std::wstring share = LR"(\\server\share\)";
   const struct {

@@ -222,7 +222,7 @@ TEST_F(Langswap, ThePlayersSetAGameByItsTopFolderAndKeepItThroughUpdates) {
   // again sets them to French again.
   writeBytes(game / "dlc" / "text" / "extra.dat", original_);
   writeBytes(game / "data" / "text" / "menu.dat", original_);
-  expectRun(runTool({"status", game.string()}, setTool()),
+  expectRun(runTool({"status", game.string() + (windows() ? "\\" : "/")}, setTool()),
             lines({"4 files: 2 French, 2 original.", where, exe,
                    "2 of 4 files of My Game are not French, which it was last set to (a game update puts its files "
                    "back to their original): langswap-set again puts them back.",
@@ -250,7 +250,8 @@ TEST_F(Langswap, ThePlayersSetAGameByItsTopFolderAndKeepItThroughUpdates) {
   // again needs a game set before, and a game's folder.
   fs::create_directories(dir_ / "new");
   writeBytes(dir_ / "new" / "menu.dat", original_);
-  expectRun(runTool({"again", (dir_ / "new").string(), (dir_ / "new" / "menu.dat").string()}, setTool()),
+  expectRun(runTool({"again", (dir_ / "new").string() + (windows() ? "\\" : "/"), (dir_ / "new" / "menu.dat").string()},
+                    setTool()),
             lines({"new: no language was set for this game yet: set one first.",
                    "menu.dat: not a game's folder: again sets games, each to what it was last set to."}),
             1);
