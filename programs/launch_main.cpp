@@ -15,9 +15,9 @@
 
 #include "players/batch.hpp"
 #include "players/game.hpp"
-#include "programs/launch.hpp"
 #include "players/output.hpp"
 #include "players/words.hpp"
+#include "programs/launch.hpp"
 
 #if defined(_WIN32)
 #include <windows.h>

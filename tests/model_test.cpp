@@ -94,7 +94,7 @@ TEST_F(WindowModel, AGameIsItsTextFilesInEveryFolderAndRemembersItsLanguage) {
   EXPECT_EQ(listing.notices,
             "The text files of game are in " + in(fs::path("data") / "text") + " and " + in(fs::path("dlc") / "text") +
                 ".\n1 of 3 files of game is not Korean, which it was last set to (a game update puts its files back "
-                "to their original): choose it and press Set language to set them again.\n");
+                "to their original): press Set language to set them again.\n");
   listing = press(listing, Goal{Goal::kLanguage, 8});
   EXPECT_EQ(listing.summary, "All 3 files are Korean now.");
 }

@@ -32,14 +32,16 @@ std::string stateColumn(const FileResult& file) {
   }
 }
 
-constexpr std::string_view kAgain = "choose it and press Set language to set them again";
 
 Listing listingOf(const Path& folder, const Path& extension, const Given& given, BatchResult result, Goal goal) {
   nameInGames(result, given);
   Listing listing{folder, extension, {}, summaryOf(result, goal), gamesNoticesOf(given) + noticesOf(result), {}};
   listing.lastSet = rememberedOf(folder).lastSet;
   if (listing.lastSet && !given.games.empty()) {
-    listing.notices += lastSetNoticeOf(result, given.games.front(), *listing.lastSet, kAgain);
+    // The chooser starts on the language last set: one press puts them back.
+    listing.notices += lastSetNoticeOf(result, given.games.front(), *listing.lastSet,
+                                       *listing.lastSet == 0 ? "press Back to original to bring them back"
+                                                             : "press Set language to set them again");
   }
   for (const FileResult& file : result.files) {
     std::string note;
