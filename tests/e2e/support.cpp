@@ -103,7 +103,16 @@ Child startTool(const std::vector<std::string>& args, const Options& options) {
   if (windows()) settings.push_back("WINEDEBUG=-all,err+virtual");
   std::vector<char*> envp;
   for (std::string& setting : settings) envp.push_back(setting.data());
-  for (char** entry = environ; *entry != nullptr; ++entry) envp.push_back(*entry);
+  // Each variable once: what the options set, in place of this process's
+  // (an emulator such as qemu-user keeps the last of two, glibc's getenv
+  // the first).
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view setting = *entry;
+    const std::string_view name = setting.substr(0, setting.find('='));
+    const bool overridden = std::any_of(options.environment.begin(), options.environment.end(),
+                                        [name](const auto& set) { return set.first == name; });
+    if (!overridden) envp.push_back(*entry);
+  }
   envp.push_back(nullptr);
 
   // Close-on-exec, so that tools started at once by other threads do not
