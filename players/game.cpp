@@ -239,7 +239,11 @@ std::string reportOf(const std::vector<Path>& given, Goal goal, const std::vecto
   } else {
     text += rememberSet(files, result, goal, extensions, hooks.recordWait);
   }
-  bool all = !result.files.empty() && !result.stopped;
+  // A folder of a game that could not be read may hold files not in the
+  // state asked for.
+  bool all = !result.files.empty() && !result.stopped &&
+             std::none_of(files.games.begin(), files.games.end(),
+                          [](const GameFiles& game) { return !game.unreadable.empty(); });
   for (const FileResult& file : result.files) {
     text += lineOf(file, goal) + "\n";
     all = all && reached(file, goal);

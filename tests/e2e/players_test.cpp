@@ -258,6 +258,43 @@ TEST_F(Langswap, ThePlayersSetAGameByItsTopFolderAndKeepItThroughUpdates) {
   EXPECT_EQ(readBytes(dir_ / "new" / "menu.dat"), original_);
 }
 
+// A folder of the game that cannot be read is named, not passed over in
+// silence: the rest of the game is set, and the status says that not all of
+// it may be. As root, the run is another user's, to whom the folder is closed.
+TEST_F(Langswap, ThePlayersNameAFolderOfTheGameTheyCannotRead) {
+  if (windows()) GTEST_SKIP() << "POSIX permissions";
+  if (emulator()) GTEST_SKIP() << "runs a native build as another user";
+  const fs::path game = dir_ / "game";
+  const fs::path state = dir_ / "member-state";
+  fs::create_directories(game / "data" / "text");
+  fs::create_directories(game / "secret");
+  fs::create_directories(state);
+  writeBytes(game / "data" / "text" / "menu.dat", original_);
+  writeBytes(game / "secret" / "hidden.dat", original_);
+  Options options = setTool();
+  if (geteuid() == 0) {
+    for (const fs::path& path : {dir_, game, game / "data", game / "data" / "text", game / "data" / "text" / "menu.dat",
+                                 state}) {
+      ASSERT_EQ(chown(path.c_str(), 4321, 4321), 0) << path;
+    }
+    fs::permissions(game / "secret", fs::perms::owner_all);  // root's alone
+    options = asMember(setTool(), dir_);
+  } else {
+    fs::permissions(game / "secret", fs::perms::none);
+  }
+  options.environment.emplace_back("XDG_STATE_HOME", state.string());
+  const Result run = runTool({"fr", game.string()}, options);
+  fs::permissions(game / "secret", fs::perms::owner_all);
+  expectRun(run,
+            lines({"The file is French now.", "The text files of game are in data/text.",
+                   "A folder of game could not be read: secret. The files in it are not here.",
+                   "1 file was met for the first time: the languages it was in then are kept as its original.",
+                   "data/text/menu.dat: French now."}),
+            1);
+  EXPECT_EQ(readBytes(game / "data" / "text" / "menu.dat"), swappedFor(2));
+  EXPECT_EQ(readBytes(game / "secret" / "hidden.dat"), original_);
+}
+
 // On Linux a running game holds no lock a run can see: a file that another
 // process of the player's has open (here only read, as a game reads its
 // text) is left as it is, and said; once it is closed, it is set.
