@@ -16,6 +16,7 @@
 
 namespace {
 
+#if defined(_WIN32)
 // Started as Explorer starts it (double-clicked, or given a file dropped on
 // it), after its line: what it is for, and what a player wants instead; then
 // it waits for a key, so that its window stays until it has been read.
@@ -30,6 +31,7 @@ constexpr const char* kStartedAlone[] = {
     "",
     "Press any key to close this window.",
 };
+#endif
 
 int run(int argc, langswap::PathChar* argv[]) {
   using namespace langswap;

@@ -21,6 +21,7 @@ Outcome readChanges(const Scan& exchange, const FlagWrites& writes, const ReadBy
                     Changes& changes) {
   assert(writes.offsets.size() <= kRecordedWrites);
   Changes& c = changes;
+  c.puts_.reset();
   c.spanCount_ = 0;
   c.size_ = 0;
   const std::size_t recorded = std::min<std::size_t>(writes.count, writes.offsets.size());
@@ -81,6 +82,16 @@ Outcome readChanges(const Scan& exchange, const FlagWrites& writes, const ReadBy
   return Outcome::kDone;
 }
 
+Outcome readChanges(const FlagWrites& writes, std::span<const Flag> flags, const ReadBytes& read,
+                    Changes& changes) {
+  assert(writes.count == flags.size() && writes.count <= writes.offsets.size());
+  if (const Outcome kept = readChanges(Scan{}, writes, read, changes); kept != Outcome::kDone) return kept;
+  changes.puts_.reset(new (std::nothrow) Flag[std::max<std::size_t>(flags.size(), 1)]);
+  if (!changes.puts_) return Outcome::kOutOfMemory;
+  std::copy(flags.begin(), flags.end(), changes.puts_.get());
+  return Outcome::kDone;
+}
+
 NewBytes::NewBytes(const Changes& changes) : changes_(changes) { advance(); }
 
 // Finds the next flag written, in ascending order: the recorded ones, then
@@ -91,8 +102,9 @@ bool NewBytes::advance() {
   if (writes_ < c.recordedCount_) {
     offset = c.recorded_[writes_];
     // The exchange writes block `language`'s flag over the first copy it
-    // matches, block 0's over the second, and so on.
-    flag_ = &c.exchange_.rows[(writes_ + 1) % 2];
+    // matches, block 0's over the second, and so on; a run that puts given
+    // flags writes each its own.
+    flag_ = c.puts_ ? &c.puts_[writes_] : &c.exchange_.rows[(writes_ + 1) % 2];
   } else if (writes_ < c.writeCount_) {
     if (writes_ == c.recordedCount_) {
       // The stretch past the record: from the end of the last recorded flag,

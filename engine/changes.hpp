@@ -35,6 +35,7 @@ class Changes {
 
  private:
   friend Outcome readChanges(const Scan&, const FlagWrites&, const ReadBytes&, Changes&);
+  friend Outcome readChanges(const FlagWrites&, std::span<const Flag>, const ReadBytes&, Changes&);
   friend class NewBytes;
 
   // Room for as many as the run needs, made by readChanges.
@@ -49,6 +50,9 @@ class Changes {
   std::size_t recordedCount_ = 0;
   std::uint32_t writeCount_ = 0;  // every flag written, recorded or not
   std::uint32_t lastOffset_ = 0;
+  // Where each recorded flag's bytes are given rather than the exchange's:
+  // the i-th recorded write puts puts_[i].
+  std::unique_ptr<Flag[]> puts_;
 };
 
 // Fills `changes` for the flags `writes` that the exchange `exchange` (as it
@@ -56,6 +60,12 @@ class Changes {
 // `read`. kOutOfMemory where there is no room for them, kCannotRead where
 // they cannot be read; `writes.offsets` has room for kRecordedWrites at most.
 Outcome readChanges(const Scan& exchange, const FlagWrites& writes, const ReadBytes& read,
+                    Changes& changes);
+
+// Fills `changes` for a run that puts `flags[i]` at the i-th offset that
+// `writes` records, every write recorded and in ascending order, reading the
+// bytes under them through `read`; kOutOfMemory and kCannotRead as above.
+Outcome readChanges(const FlagWrites& writes, std::span<const Flag> flags, const ReadBytes& read,
                     Changes& changes);
 
 // The bytes that the run writes over the spans, one span after another,

@@ -1,7 +1,13 @@
 #include "engine/engine.hpp"
 
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <new>
 #include <optional>
+#include <span>
 #include <utility>
+#include <vector>
 
 #include "engine/changes.hpp"
 #include "engine/commit.hpp"
@@ -10,6 +16,7 @@
 #include "engine/recovery.hpp"
 #include "engine/scan.hpp"
 #include "engine/signals.hpp"
+#include "engine/switches.hpp"
 
 namespace langswap {
 
@@ -93,12 +100,28 @@ Report startRun(const PathChar* path, const Options& options, bool chain, HeldFi
   return report;
 }
 
-// Whether the exchange that `scan` found, in a file whose blocks start at
+// Whether the exchange that wrote `writes`, in a file whose blocks start at
 // `starts`, writes the flags of block 0 and of block `language` and nothing
 // else. Its first write is block 0's own flag, where the scan begins; so it
 // writes twice, the second time at the start of block `language`.
-bool writesOnlyTheHeads(const FileScan& scan, const BlockStarts& starts, int language) {
-  return scan.writes.count == 2 && scan.writes.offsets[1] == starts[static_cast<std::size_t>(language)];
+bool writesOnlyTheHeads(const FlagWrites& writes, const BlockStarts& starts, int language) {
+  return writes.count == 2 && writes.offsets[1] == starts[static_cast<std::size_t>(language)];
+}
+
+// Reads bytes of the file open as `fd` as they would be with its block
+// heads, which start at `starts`, holding `heads`: the file as switches that
+// wrote nothing but the heads would leave it, before any is written.
+ReadBytes arrangedReaderOf(int fd, const BlockStarts& starts, const FlagTable& heads) {
+  return [fd, &starts, &heads](std::uint32_t offset, std::uint8_t* bytes, std::uint32_t size) {
+    if (!readAt(fd, offset, bytes, size)) return false;
+    const std::uint64_t end = std::uint64_t{offset} + size;
+    for (std::size_t k = 0; k < kBlockCount; ++k) {
+      const std::uint64_t from = std::max<std::uint64_t>(starts[k], offset);
+      const std::uint64_t to = std::min<std::uint64_t>(std::uint64_t{starts[k]} + kFlagSize, end);
+      for (std::uint64_t at = from; at < to; ++at) bytes[at - offset] = heads[k][at - starts[k]];
+    }
+    return true;
+  };
 }
 
 }  // namespace
@@ -125,7 +148,7 @@ Report switchLanguage(const PathChar* path, int language, const Options& options
       scanned != Outcome::kDone) {
     return end(scanned);
   }
-  if (options.headsOnly && !writesOnlyTheHeads(scan, first.starts, language)) {
+  if (options.headsOnly && !writesOnlyTheHeads(scan.writes, first.starts, language)) {
     return end(Outcome::kFlagCopies);
   }
   // Only the spans that the scan changes go back to the file, and what they
@@ -173,6 +196,63 @@ Report putFlag(const PathChar* path, int block, const Flag& flag, const Options&
   if (stampOf(held.fd) != first.stamp) return end(Outcome::kCannotRead);
   const HeldSignals signals(options.holding);
   return end(writeBack(std::move(held.file), changes, held.journals, first.stamp.length));
+}
+
+Report arrangeFlags(const PathChar* path, const FlagTable& target, const Options& options) {
+  const auto step = [&options](Step at) {
+    if (options.atStep) options.atStep(at);
+  };
+  HeldFile held;
+  FirstRead first;
+  Report report = startRun(path, options, true, held, first);
+  if (report.outcome != Outcome::kDone) return report;
+  const auto end = [&report](Outcome outcome) {
+    report.outcome = outcome;
+    return report;
+  };
+  const std::optional<std::vector<int>> switches = switchesTo(first.flags, target);
+  if (!switches) return end(Outcome::kNotAsRead);
+  if (switches->empty()) return report;
+  step(Step::kBeforeScan);
+  // Each switch's exchange scan, over the file as the switches before it
+  // leave its heads, writes the two heads alone, as switchLanguage with
+  // Options::headsOnly asks; and then the arrangement is the heads' flags.
+  const std::uint32_t length = first.stamp.length;
+  const std::uint32_t size = std::max(std::min(kPieceSize, length), kFlagSize);
+  const std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[size]);
+  if (!buffer) return end(Outcome::kOutOfMemory);
+  FlagTable heads = first.flags;
+  for (const int language : *switches) {
+    Scan exchange;
+    std::array<std::uint32_t, 2> offsets{};
+    FlagWrites writes{offsets};
+    if (const Outcome scanned = scanPieces(length, language, std::span(buffer.get(), size),
+                                           arrangedReaderOf(held.fd, first.starts, heads), exchange, writes);
+        scanned != Outcome::kDone) {
+      return end(scanned);
+    }
+    if (!writesOnlyTheHeads(writes, first.starts, language)) return end(Outcome::kFlagCopies);
+    heads = afterSwitch(heads, language);
+  }
+  // One write a head whose flag changes, each with its own flag: the spans
+  // of one journal.
+  std::array<std::uint32_t, kBlockCount> offsets{};
+  FlagWrites writes{offsets};
+  std::array<Flag, kBlockCount> puts{};
+  for (std::size_t k = 0; k < kBlockCount; ++k) {
+    if (target[k] == first.flags[k]) continue;
+    puts[writes.count] = target[k];
+    recordWrite(writes, first.starts[k]);
+  }
+  Changes changes;
+  if (const Outcome kept = readChanges(writes, std::span(puts.data(), writes.count), readerOf(held.fd), changes);
+      kept != Outcome::kDone) {
+    return end(kept);
+  }
+  step(Step::kAfterScan);
+  if (stampOf(held.fd) != first.stamp) return end(Outcome::kCannotRead);
+  const HeldSignals signals(options.holding);
+  return end(writeBack(std::move(held.file), changes, held.journals, length));
 }
 
 Report readFlags(const PathChar* path, FlagTable& flags, const Options& options) {

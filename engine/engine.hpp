@@ -106,6 +106,18 @@ Report switchLanguage(const PathChar* path, int language, const Options& options
 // file's flags are those.
 Report putFlag(const PathChar* path, int block, const Flag& flag, const Options& options = {});
 
+// Writes the flags `target` (an arrangement of the file's ten flags) over
+// the block heads of the file at `path`, and nothing else, in one run of the
+// cycle of switchLanguage: one turn, one journal, one sync. It leaves the
+// bytes that switchLanguage's switches from the file's flags to `target`
+// (switchesTo) leave, each with Options::headsOnly, and only where every one
+// of them would write the two heads alone (kFlagCopies otherwise, nothing
+// written), whatever Options::headsOnly says: for a front end that changes a
+// file's language at one sync however many switches the change takes. kDone
+// without a write where the file holds `target` already; kNotAsRead where its
+// flags are not an arrangement of `target`'s.
+Report arrangeFlags(const PathChar* path, const FlagTable& target, const Options& options = {});
+
 // Reads the ten flags of the file at `path` into `flags`, taking its turn
 // and putting it right first as switchLanguage does, and changes nothing
 // else. kDone, or the outcome that ended it before the flags were read.

@@ -204,25 +204,23 @@ class Originals {
   std::optional<OtherRecords>& others_;
 };
 
-// Switches `file` from `flags` to `target` (an arrangement of the same
-// flags), one full run a switch, each only where the file still holds the
-// flags the last one left. False where the file was not the one read (it
-// changed, or another file was put at its name): nothing more was written.
+// Brings `file` from `flags` to `target` (an arrangement of the same
+// flags), every switch that takes in one run, only where the file still
+// holds `flags`. False where the file was not the one read (it changed, or
+// another file was put at its name): nothing was written.
 bool bring(FileResult& file, FlagTable& flags, const FlagTable& target) {
-  const std::vector<int> switches = *switchesTo(flags, target);
-  for (const int language : switches) {
-    Options options = playersOptions();
-    options.expect = flags;
-    const Report report = switchLanguage(file.path.c_str(), language, options);
-    file.putRight = file.putRight || report.putRight;
-    if (report.outcome == Outcome::kNotAsRead) return false;
-    if (report.outcome != Outcome::kDone) {
-      fail(file, report);
-      return true;
-    }
-    file.switched = true;
-    flags = afterSwitch(flags, language);
+  if (flags == target) return true;
+  Options options = playersOptions();
+  options.expect = flags;
+  const Report report = arrangeFlags(file.path.c_str(), target, options);
+  file.putRight = file.putRight || report.putRight;
+  if (report.outcome == Outcome::kNotAsRead) return false;
+  if (report.outcome != Outcome::kDone) {
+    fail(file, report);
+    return true;
   }
+  file.switched = true;
+  flags = target;
   return true;
 }
 

@@ -38,6 +38,7 @@ constexpr std::string_view kUsage =
     "language blocks. See man langswap-set.\n";
 #endif
 
+#if defined(_WIN32)
 // Started as Explorer starts it (double-clicked, or given the files dropped
 // on it), after its report: what it is for, and what a player wants
 // instead; then it waits for a key, so that its window stays until it has
@@ -50,6 +51,7 @@ constexpr std::string_view kStartedAlone =
     "\"langswap - ... - drop files here\" in this folder.\n"
     "\n"
     "Press any key to close this window.\n";
+#endif
 
 int run(int argc, langswap::PathChar* argv[]) {
   using namespace langswap;

@@ -346,6 +346,28 @@ TEST_F(Batch, NeverSwitchesAFileWhoseFlagsHaveCopiesInTheWay) {
   }
 }
 
+// A French file whose way to Korean, back through the original, passes a
+// switch that would write a copy of the original's flag of block 0 (in
+// block 9's body): the whole move is refused, nothing written, and the file
+// is still French.
+TEST_F(Batch, NeverBeginsAMoveThatASwitchOnTheWayWouldRefuse) {
+  Blocks copies = blocks_;
+  copies[9].body.assign(blocks_[0].flag.begin(), blocks_[0].flag.end());
+  std::swap(copies[0].flag, copies[2].flag);  // French
+  const Bytes french = buildImage(copies);
+  const fs::path file = game() / "menu.dat";
+  writeBytes(file, french);
+  record("menu.dat", afterSwitch(flagsOf(copies), 2));
+  const Goal korean{Goal::kLanguage, 8};
+  const BatchResult result = runBatch({file.native()}, korean);
+  EXPECT_EQ(result.files[0].failure, Failure::kFlagCopies);
+  EXPECT_FALSE(result.files[0].switched);
+  EXPECT_EQ(lineOf(result.files[0], korean),
+            "menu.dat: still French: it holds copies of its flags elsewhere, which a switch would change too, so "
+            "it was not changed.");
+  EXPECT_TRUE(readBytes(file) == french);
+}
+
 // A file changed or replaced after the batch read it is met again as it is
 // now, never switched from the stale read: another program's switch
 // between the look and the switch, a game update renamed over it there,

@@ -101,6 +101,110 @@ TEST_F(Langswap, NoKillLeavesAFileThatTheNextRunDoesNotPutRight) {
   std::printf("Killed on the entry of each call, then run again:\n%s", table.c_str());
 }
 
+// langswap-set ko on a French file brings it to Korean in one run of the
+// file cycle: one journal made, and three syncs, the journal's, its
+// folder's and the file's, where two switches took six; its writes are the
+// heads of blocks 0, 2 and 8.
+TEST_F(Langswap, ThePlayersChangeALanguageAtOneSyncOfTheFile) {
+  if (const auto why = untraceable()) GTEST_SKIP() << *why;
+  ASSERT_EQ(runTool({"fr", file_.string()}, setTool()).status, 0);
+  const fs::path trace = dir_ / "trace";
+  Options options = traced(trace, "pwrite64,fsync");
+  options.program = setToolPath();
+  expectRun(runTool({"ko", file_.string()}, options), lines({"The file is Korean now.", "text.dat: Korean now."}), 0);
+  EXPECT_EQ(readBytes(file_), swappedFor(8));
+  const std::vector<Call> calls = readTrace(trace, file_);
+  const auto count = [&calls](const std::string& name, const std::string& text) {
+    return std::count_if(calls.begin(), calls.end(), [&](const Call& call) {
+      return call.name == name && call.text.find(text) != std::string::npos;
+    });
+  };
+  EXPECT_EQ(count("openat", journalOf(file_).string() + "\", O_RDWR|O_CREAT"), 1);
+  EXPECT_EQ(fileCalls(calls, "fsync").size(), 1u);
+  EXPECT_EQ(count("fsync", ""), 3);
+  std::vector<std::string> writes;
+  for (const Call& call : fileCalls(calls, "pwrite64")) {
+    const std::size_t close = call.text.rfind(')');
+    const std::size_t comma = call.text.rfind(", ", close);
+    writes.push_back(call.text.substr(comma + 2, close - comma - 2));
+  }
+  const auto at = [this](std::uint32_t k) { return std::to_string(blockStart(blocks_, k)); };
+  EXPECT_EQ(writes, (std::vector<std::string>{at(0), at(2), at(8)}));
+}
+
+// langswap-set ko on a French file killed just before each of its calls on
+// the test's folder in turn (the file, its journal, the folder, the record;
+// the fault library kills it, as its calls are numbered alike in every run):
+// the file is French or Korean, or torn with its journal beside it. Then the
+// next langswap-set ko makes it Korean, and the console tool, on a copy of
+// the file and its journal, puts it right to one of the two and then
+// switches it; neither leaves a journal.
+TEST_F(Langswap, NoKillOfThePlayersChangeLeavesAFileThatTheNextRunDoesNotPutRight) {
+  if (const auto why = unfaultable()) GTEST_SKIP() << *why;
+  ASSERT_EQ(runTool({"fr", file_.string()}, setTool()).status, 0);
+  const Bytes french = readBytes(file_);
+  ASSERT_EQ(french, swappedFor(2));
+  const Bytes korean = swappedFor(8);
+  // The calls on the folder, and on the file's descriptors (a stream's too).
+  const auto killing = [this](const std::string& faults, const fs::path& log) {
+    Options options = setToolWithFaults(dir_, faults, log);
+    options.environment.emplace_back("LANGSWAP_FAULT_FILE", file_.string());
+    return options;
+  };
+  const fs::path log = dir_ / "calls.log";
+  expectRun(runTool({"ko", file_.string()}, killing("", log)),
+            lines({"The file is Korean now.", "text.dat: Korean now."}), 0);
+  const std::vector<Counted> calls = readFaultLog(log);
+  ASSERT_GT(calls.size(), 20u);
+  const fs::path copies = dir_ / "copies";
+  fs::create_directory(copies);
+  const fs::path copy = copies / "text.dat";
+  const auto named = [&](const Bytes& bytes) {
+    return bytes == french ? "French" : bytes == korean ? "Korean" : "torn";
+  };
+  // What the console's ko makes of `image`: the flags at the heads of blocks
+  // 0 and 8 exchanged.
+  const auto switched = [this](const Bytes& image) {
+    const std::uint32_t eight = blockStart(blocks_, 8);
+    Flag zero{};
+    Flag other{};
+    std::copy_n(image.begin() + kChainStart, kFlagSize, zero.begin());
+    std::copy_n(image.begin() + eight, kFlagSize, other.begin());
+    return withFlag(withFlag(image, kChainStart, other), eight, zero);
+  };
+  int torn = 0;
+  for (const Counted& call : calls) {
+    const std::string fault = call.call + ":" + std::to_string(call.number) + "=KILL";
+    SCOPED_TRACE(fault + " (" + call.what + ")");
+    writeBytes(file_, french);
+    const Result killed = runTool({"ko", file_.string()}, killing(fault, dir_ / "killed.log"));
+    ASSERT_EQ(killed.status, 1000 + SIGKILL) << "the run was not killed";
+    const Bytes left = readBytes(file_);
+    const std::string state = named(left);
+    const bool journal = fs::exists(journalOf(file_));
+    if (state == "torn") {
+      ++torn;
+      EXPECT_TRUE(journal) << "torn with no journal beside it";
+    }
+    fs::remove(journalOf(copy));
+    fs::copy_file(file_, copy, fs::copy_options::overwrite_existing);
+    if (journal) fs::copy_file(journalOf(file_), journalOf(copy));
+    const Result again = runTool({"ko", file_.string()}, setTool());
+    EXPECT_EQ(again.status, 0) << "killed: " << state << "\n" << again.out;
+    EXPECT_EQ(named(readBytes(file_)), std::string("Korean")) << "killed: " << state;
+    EXPECT_FALSE(fs::exists(journalOf(file_))) << "a journal was left";
+    expectRun(runTool({"ko", copy.string()}), kDone, 0);
+    const Bytes console = readBytes(copy);
+    EXPECT_TRUE(console == switched(french) || console == switched(korean))
+        << "killed: " << state << ", the console's run then left neither French nor Korean switched";
+    if (state != "torn") {
+      EXPECT_TRUE(console == switched(left));
+    }
+    EXPECT_FALSE(fs::exists(journalOf(copy))) << "a journal was left";
+  }
+  EXPECT_GT(torn, 0) << "no kill fell between the writes";
+}
+
 // Copies of the flags, each written apart: forty (42 writes); 2,000, past
 // the 1,024 that a run once recorded one by one, now each a span of the
 // journal; and past the record, whose last span runs on over the rest.
