@@ -8,8 +8,9 @@ bool startedAlone() { return false; }
 
 void waitForKey() {
   char byte = 0;
-  // Its end or an error: no one to wait for.
-  static_cast<void>(read(STDIN_FILENO, &byte, 1));
+  // A byte, its end or an error: each ends the wait (the result is looked at
+  // only as a fortified build asks).
+  if (read(STDIN_FILENO, &byte, 1) <= 0) return;
 }
 
 }  // namespace langswap

@@ -43,6 +43,13 @@ if [ "$(id -u)" = 0 ]; then
   user=(setpriv --reuid=4321 --regid=4321 --clear-groups)
 fi
 
+# A coverage build's programs write their counts where the player may, out
+# of the home and of what the traces check (elsewhere the variable is
+# ignored).
+counts=$work/counts
+mkdir -m 777 "$counts"
+gcov=(GCOV_PREFIX="$counts")
+
 # A stand-in kdialog, the file manager's session's, records what it shows.
 stands=$work/stands
 mkdir "$stands"
@@ -57,7 +64,7 @@ chmod 755 "$stands" "$stands/kdialog"
 trace=$work/trace
 install() {
   : >"$shown"
-  (cd "$home" && env -i HOME="$home" PATH="$stands:/usr/bin:/bin" DISPLAY=:0 XDG_CURRENT_DESKTOP=KDE \
+  (cd "$home" && env -i "${gcov[@]}" HOME="$home" PATH="$stands:/usr/bin:/bin" DISPLAY=:0 XDG_CURRENT_DESKTOP=KDE \
      SHOWN="$shown" strace -f -qq -o "$trace" -e trace=%file \
      "${user[@]}" "$tarball/install-langswap.sh" <&- >"$work/out" 2>&1) ||
     fail "the installer failed: $(cat "$work/out")"
@@ -67,7 +74,7 @@ install() {
   written=$({ grep -E '^[0-9]+ +(open|openat|openat2|creat)\(.*(O_WRONLY|O_RDWR|O_CREAT|O_TRUNC)' "$trace"
               grep -E '^[0-9]+ +(creat|mkdir|mkdirat|mknod|mknodat|rename|renameat|renameat2|unlink|unlinkat|rmdir|chmod|fchmodat|chown|fchownat|lchown|link|linkat|symlink|symlinkat|truncate|utimensat|setxattr|lsetxattr|removexattr|lremovexattr)\(' "$trace"
             } | grep -oE '"[^"]*"' | tr -d '"' | sort -u |
-            grep -vxF -e "$shown" -e /dev/null -e /dev/tty | grep -v "^$home/" || true)
+            grep -vxF -e "$shown" -e /dev/null -e /dev/tty | grep -v -e "^$home/" -e "^$counts/" || true)
   [ -z "$written" ] || fail "the installer wrote outside the home: $written"
 }
 install
@@ -106,7 +113,7 @@ run() {
   eval "set -- $line \"\${@:3}\""
   [ -x "$1" ] || fail "$1, from $line, is no program"
   # (The window's toolkit keeps a cache, which is not the installer's.)
-  (cd / && env -i HOME="$home" XDG_CACHE_HOME="$work/cache" PATH="$tools" "${user[@]}" "$@" <&- >"$work/out" 2>&1)
+  (cd / && env -i "${gcov[@]}" HOME="$home" XDG_CACHE_HOME="$work/cache" PATH="$tools" "${user[@]}" "$@" <&- >"$work/out" 2>&1)
 }
 # The session's PATH: the tools that the menus use, and no other program.
 tools=$work/tools
@@ -133,7 +140,7 @@ run "$share/applications/langswap.desktop" "Desktop Entry" || status=$?
 # GNOME Files' scripts, where its menu has them, look in ~/.local/bin first.
 scripts=$share/nautilus/scripts/langswap
 [ "$(find "$scripts" -type f -perm -755 | wc -l)" = 12 ] || fail "GNOME Files' scripts: $(find "$scripts")"
-(cd "$games" && env -i HOME="$home" PATH="$tools" "${user[@]}" "$scripts/Original" menu.dat <&- >"$work/out" 2>&1) ||
+(cd "$games" && env -i "${gcov[@]}" HOME="$home" PATH="$tools" "${user[@]}" "$scripts/Original" menu.dat <&- >"$work/out" 2>&1) ||
   fail "GNOME Files' Original: $(cat "$work/out")"
 cmp -s "$games/menu.dat" "$work/original.dat" || fail "GNOME Files' Original did not bring the file back"
 
@@ -142,7 +149,7 @@ cmp -s "$games/menu.dat" "$work/original.dat" || fail "GNOME Files' Original did
 installed=$(holds)
 install
 [ "$(holds)" = "$installed" ] || fail "installed twice: $(holds)"
-(cd / && env -i HOME="$home" PATH=/usr/bin:/bin "${user[@]}" "$bin/langswap-uninstall" <&- >"$work/out" 2>&1) ||
+(cd / && env -i "${gcov[@]}" HOME="$home" PATH=/usr/bin:/bin "${user[@]}" "$bin/langswap-uninstall" <&- >"$work/out" 2>&1) ||
   fail "the remover failed: $(cat "$work/out")"
 [ "$(cat "$work/out")" = "langswap was removed. Your record of the files' originals stays in
 $home/.local/state/langswap." ] || fail "the remover said: $(cat "$work/out")"
