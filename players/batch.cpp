@@ -16,6 +16,18 @@ namespace langswap {
 
 namespace {
 
+// A player's run: no wait for a file that another program holds (the game
+// would hold it for far longer than any wait), signals held only while a
+// run writes, so that a batch can be ended between two files, and only
+// files whose flags alone move.
+Options playersOptions() {
+  Options options;
+  options.lockWait = std::chrono::milliseconds(0);
+  options.holding = Holding::kWhileWriting;
+  options.headsOnly = true;
+  return options;
+}
+
 Failure failureOf(const Report& report) {
   switch (report.outcome) {
     case Outcome::kDone:
@@ -306,14 +318,6 @@ std::optional<Goal> goalOf(std::string_view word) {
   const int language = findLanguage(word);
   if (language == 0) return std::nullopt;
   return Goal{Goal::kLanguage, language};
-}
-
-Options playersOptions() {
-  Options options;
-  options.lockWait = std::chrono::milliseconds(0);
-  options.holding = Holding::kWhileWriting;
-  options.headsOnly = true;
-  return options;
 }
 
 BatchResult runBatch(const std::vector<Path>& given, Goal goal, const Hooks& hooks) {

@@ -96,12 +96,6 @@ struct BatchResult {
   bool stopped = false;  // asked to stop between two files
 };
 
-// A player's run: no wait for a file that another program holds (the game
-// would hold it for far longer than any wait), signals held only while a
-// run writes, so that a batch can be ended between two files, and only
-// files whose flags alone move.
-Options playersOptions();
-
 struct Hooks {
   // After each file: looked at (kStatus), or brought to the goal; while a
   // game's files are still looked for (window/model.hpp), with a total of 0.

@@ -176,7 +176,6 @@ Given filesGiven(const std::vector<Path>& given, const std::vector<Path>& extens
     const std::size_t base = before;
     const Path remembered = extensions.empty() ? rememberedOf(path).extension : Path();
     const std::vector<Path> by = remembered.empty() ? extensions : std::vector<Path>{remembered};
-    files.extensions.push_back(by.size() == 1 ? by.front() : Path());
     GameFiles game = gameFilesOf(path, by, [&](std::size_t n) {
       before = base + n;
       if (looked) looked(before);

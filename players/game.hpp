@@ -57,7 +57,6 @@ struct Given {
   std::vector<Path> paths;       // for runBatch
   std::vector<Path> names;       // row k: where paths[k] lies in its game; none for a file given
   std::vector<GameFiles> games;  // one a folder given
-  std::vector<Path> extensions;  // row k: what games[k] was looked at by, or none
 };
 Given filesGiven(const std::vector<Path>& given, const std::vector<Path>& extensions,
                  const std::function<void(std::size_t looked)>& looked = {});
