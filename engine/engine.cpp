@@ -124,6 +124,19 @@ ReadBytes arrangedReaderOf(int fd, const BlockStarts& starts, const FlagTable& h
   };
 }
 
+// The end of every run: `changes` written back, where the file is still the
+// one whose stamp was `stamp`. A file that another program changed while the
+// run read it (cut short, grown, written, even given its length back) is not
+// the file that the scan saw. Nothing has been written before this, so every
+// failure before it left the file as it was; from here on the run is not
+// interrupted: the room it reserves is given back if it refuses, and it says
+// kDone only once the write, the sync and the close all succeeded.
+Outcome finishRun(HeldFile& held, const FileStamp& stamp, const Changes& changes, Holding holding) {
+  if (stampOf(held.fd) != stamp) return Outcome::kCannotRead;
+  const HeldSignals signals(holding);
+  return writeBack(std::move(held.file), changes, held.journals, stamp.length);
+}
+
 }  // namespace
 
 Report switchLanguage(const PathChar* path, int language, const Options& options) {
@@ -159,17 +172,7 @@ Report switchLanguage(const PathChar* path, int language, const Options& options
     return end(kept);
   }
   step(Step::kAfterScan);
-  // A file that another program changed while the run read it (cut short,
-  // grown, written, even given its length back) is not the file that the
-  // scan saw.
-  if (stampOf(held.fd) != before) return end(Outcome::kCannotRead);
-
-  // Nothing has been written up to here, so every failure above left the file
-  // as it was. From here on the run is not interrupted: the room it reserves
-  // is given back if it refuses, and it says kDone only once the write, the
-  // sync and the close all succeeded.
-  const HeldSignals signals(options.holding);
-  return end(writeBack(std::move(held.file), changes, held.journals, before.length));
+  return end(finishRun(held, before, changes, options.holding));
 }
 
 Report putFlag(const PathChar* path, int block, const Flag& flag, const Options& options) {
@@ -193,9 +196,7 @@ Report putFlag(const PathChar* path, int block, const Flag& flag, const Options&
   if (const Outcome kept = readChanges(exchange, writes, readerOf(held.fd), changes); kept != Outcome::kDone) {
     return end(kept);
   }
-  if (stampOf(held.fd) != first.stamp) return end(Outcome::kCannotRead);
-  const HeldSignals signals(options.holding);
-  return end(writeBack(std::move(held.file), changes, held.journals, first.stamp.length));
+  return end(finishRun(held, first.stamp, changes, options.holding));
 }
 
 Report arrangeFlags(const PathChar* path, const FlagTable& target, const Options& options) {
@@ -250,9 +251,7 @@ Report arrangeFlags(const PathChar* path, const FlagTable& target, const Options
     return end(kept);
   }
   step(Step::kAfterScan);
-  if (stampOf(held.fd) != first.stamp) return end(Outcome::kCannotRead);
-  const HeldSignals signals(options.holding);
-  return end(writeBack(std::move(held.file), changes, held.journals, length));
+  return end(finishRun(held, first.stamp, changes, options.holding));
 }
 
 Report readFlags(const PathChar* path, FlagTable& flags, const Options& options) {
