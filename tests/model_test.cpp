@@ -60,6 +60,8 @@ TEST(WindowWords, MnemonicsTakeEachSystemsForm) {
     EXPECT_EQ(mnemonicForWin32(c.gtk), c.win32) << c.gtk;
     EXPECT_EQ(withoutMnemonic(c.gtk), c.plain) << c.gtk;
   }
+  EXPECT_EQ(controlName("_Language:"), "Language");
+  EXPECT_EQ(controlName("_Set language"), "Set language");
 }
 
 // Each label of the window has one mnemonic, and no two share a key: the

@@ -139,6 +139,7 @@ WindowWords windowWords() {
       tr("_Back to original"),
       tr("Lau_nch option:"),
       tr("C_opy"),
+      tr("Copy the launch option"),
       tr("Paste it into the game's launch options in its launcher: each start of the game then sets it to the "
          "language last set here."),
       tr("The file's note"),
@@ -173,6 +174,12 @@ std::string withoutMnemonic(std::string_view label) {
     }
   }
   return plain;
+}
+
+std::string controlName(std::string_view label) {
+  std::string name = withoutMnemonic(label);
+  if (name.ends_with(':')) name.pop_back();
+  return name;
 }
 
 std::string noFolderLine() { return tr("No folder yet: press Choose folder, or drop the game's folder on this window."); }

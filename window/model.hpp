@@ -62,6 +62,7 @@ struct WindowWords {
   std::string backToOriginal;
   std::string launchLabel;
   std::string copyLaunch;
+  std::string copyLaunchName;  // what a screen reader calls the Copy button
   std::string launchHint;      // what the launch option is for
   std::string rowNoteName;     // what assistive technologies call the row's note below the table
 };
@@ -73,6 +74,10 @@ std::string mnemonicForWin32(std::string_view label);
 
 // "_Set language" as a screen reader says it, "Set language".
 std::string withoutMnemonic(std::string_view label);
+
+// The name a screen reader gives the control that `label` names: without
+// its mnemonic and the colon that ends a label ("_Language:": "Language").
+std::string controlName(std::string_view label);
 
 // The status lines of the window, one for each state it can be in.
 std::string noFolderLine();                       // started with nothing to open
