@@ -146,6 +146,11 @@ WindowWords windowWords() {
   };
 }
 
+std::string titleWith(const std::string& folderName) {
+  // TRANSLATORS: the window's title: {folder} is the name of the game's folder.
+  return fill(tr("{folder} - langswap"), {{"folder", folderName}});
+}
+
 std::string mnemonicForWin32(std::string_view label) {
   std::string win32;
   for (std::size_t i = 0; i < label.size(); ++i) {

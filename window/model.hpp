@@ -68,6 +68,10 @@ struct WindowWords {
 };
 WindowWords windowWords();
 
+// The window's title with a game open: "My Game - langswap", as a taskbar
+// shows it.
+std::string titleWith(const std::string& folderName);
+
 // "_Set language" as Win32 marks it, "&Set language": each "&" doubled so
 // that it shows, "__" a "_".
 std::string mnemonicForWin32(std::string_view label);
