@@ -30,7 +30,6 @@ the screenshots); runs with Debian's own python3, which those serve.
 import ctypes
 import fcntl
 import os
-import re
 import select
 import shutil
 import signal
@@ -546,28 +545,67 @@ def close_case(session):
     window.wait_gone()
 
 
-def smallest_size(session, pid):
-    """The smallest size that the window of `pid` asks the X server for, in
-    pixels (its WM_NORMAL_HINTS)."""
-    tree = subprocess.run(["xwininfo", "-root", "-tree"], check=True, stdout=subprocess.PIPE, text=True,
-                          env=session.env).stdout
-    for match in re.finditer(r"^\s*(0x[0-9a-f]+) \"langswap\"", tree, re.MULTILINE):
-        hints = subprocess.run(["xprop", "-id", match.group(1), "WM_NORMAL_HINTS"], check=True,
-                               stdout=subprocess.PIPE, text=True, env=session.env).stdout
-        size = re.search(r"minimum size: (\d+) by (\d+)", hints)
-        if size:
-            return int(size.group(1)), int(size.group(2))
-    return None
+class SizeHints(ctypes.Structure):
+    """Xlib's XSizeHints."""
+    _fields_ = [("flags", ctypes.c_long)] + [(name, ctypes.c_int) for name in [
+        "x", "y", "width", "height", "min_width", "min_height", "max_width", "max_height", "width_inc",
+        "height_inc", "min_aspect_x", "min_aspect_y", "max_aspect_x", "max_aspect_y", "base_width",
+        "base_height", "win_gravity"]]
+
+
+def smallest_size(session):
+    """The smallest size that the window titled "langswap" asks the X
+    server for (its WM_NORMAL_HINTS), in pixels; through Xlib itself, which
+    GTK brings."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                               ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                               ctypes.POINTER(ctypes.c_uint)]
+    x11.XFetchName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_char_p)]
+    x11.XGetWMNormalHints.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(SizeHints),
+                                      ctypes.POINTER(ctypes.c_long)]
+    x11.XFree.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(session.env["DISPLAY"].encode())
+    if not display:
+        raise Failed("the display could not be opened")
+    try:
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        children = ctypes.POINTER(ctypes.c_ulong)()
+        count = ctypes.c_uint()
+        if not x11.XQueryTree(display, x11.XDefaultRootWindow(display), ctypes.byref(root), ctypes.byref(parent),
+                              ctypes.byref(children), ctypes.byref(count)):
+            return None
+        windows = [children[i] for i in range(count.value)]
+        if children:
+            x11.XFree(children)
+        for window in windows:
+            name = ctypes.c_char_p()
+            if not x11.XFetchName(display, window, ctypes.byref(name)) or name.value is None:
+                continue
+            title = name.value
+            x11.XFree(name)
+            hints, supplied = SizeHints(), ctypes.c_long()
+            if title == b"langswap" or title.endswith(b" - langswap"):
+                if x11.XGetWMNormalHints(display, window, ctypes.byref(hints), ctypes.byref(supplied)) and \
+                        hints.flags & (1 << 4):  # PMinSize
+                    return hints.min_width, hints.min_height
+        return None
+    finally:
+        x11.XCloseDisplay(display)
 
 
 def scale_case(session):
     game, _, _ = make_game(session.work)
-    # A held file's advice, the longest line a row may have, below the table.
     session.env["GDK_SCALE"] = "2"
     window = Window(session, game)
     window.wait_summary("3 files, all original.")
     window.screenshot("scale-2")
-    width, height = wait_for("the window's smallest size", lambda: smallest_size(session, window.process.pid))
+    width, height = wait_for("the window's smallest size", lambda: smallest_size(session))
     print(f"scale: the smallest window at GDK_SCALE=2 is {width}x{height}")
     if width > 1280 or height > 800:
         raise Failed(f"at GDK_SCALE=2 the smallest window is {width}x{height}, more than 1280x800")

@@ -169,6 +169,10 @@ void onRowChosen(GtkTreeSelection*, gpointer data) { showRowNote(*static_cast<Wi
 
 void show(Window& w, Listing listing) {
   gtk_label_set_text(GTK_LABEL(w.folder), utf8Path(listing.folder).c_str());
+  // The game's name in the title, as the taskbar shows it.
+  gchar* name = g_path_get_basename(listing.folder.c_str());
+  gtk_window_set_title(GTK_WINDOW(w.window), langswap::titleWith(utf8Path(name)).c_str());
+  g_free(name);
   gtk_entry_set_text(GTK_ENTRY(w.extension), utf8Path(listing.extension).c_str());
   gtk_list_store_clear(w.rows);
   for (const langswap::WindowRow& row : listing.rows) {
