@@ -143,6 +143,44 @@ TEST(WindowWork, ACloseDuringWorkStopsItAndSaysWhatWasLeft) {
   EXPECT_EQ(workEnded(done, result).notices, "n\n");
 }
 
+// A row's note says what the whole line of the other front ends says,
+// without the file's name: the same words, never cut off by a length.
+TEST(WindowNote, SaysWhatTheLineSaysWithoutTheName) {
+  const Goal french{Goal::kLanguage, 2};
+  const FileState inFrench{FileState::kLanguage, 2};
+  const FileState original{FileState::kOriginal, 0};
+  const auto file = [](std::optional<FileState> state, Failure failure) {
+    FileResult result;
+    result.path = fs::path("menu.dat").native();
+    result.state = state;
+    result.failure = failure;
+    return result;
+  };
+  std::vector<FileResult> files;
+  files.push_back(file(inFrench, Failure::kNone));  // switched below
+  files.back().switched = true;
+  files.push_back(file(inFrench, Failure::kNone));  // already
+  files.push_back(file(original, Failure::kNone));  // not changed
+  files.push_back(file(inFrench, Failure::kNone));
+  files.back().switched = true;
+  files.back().putRight = true;
+  files.back().flagPutBack = true;
+  files.back().givenTwice = true;
+  files.back().foundIn = fs::path("old game").native();
+  files.push_back(file(original, Failure::kHeldOpen));
+  files.push_back(file(inFrench, Failure::kNotWritten));
+  files.back().switched = true;
+  files.push_back(file(std::nullopt, Failure::kNotGameFile));
+  for (const FileResult& f : files) {
+    std::string line = lineOf(f, french);
+    // The advice ends a sentence in a line, and stands alone in a note.
+    if (f.failure != Failure::kNone && line.ends_with('.')) line.pop_back();
+    EXPECT_EQ(shownNameOf(f) + ": " + noteOf(f, french), line);
+  }
+  EXPECT_EQ(noteOf(files[0], french), "French now.");
+  EXPECT_EQ(noteOf(files[4], french), "still original: the game has it open: close the game and try again");
+}
+
 TEST_F(WindowModel, TheChooserNamesEachLanguageInItsOwnWords) {
   const std::vector<std::string> labels = chooserLabels();
   ASSERT_EQ(labels.size(), 9u);

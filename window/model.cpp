@@ -33,10 +33,11 @@ std::string stateColumn(const FileResult& file) {
   }
 }
 
-// The note column of a file: what happened to it and what to do, without
-// its name, which the row shows in its own column. players/words has the
-// whole line (lineOf) alone, so this is built from its parts here.
-std::string noteColumn(const FileResult& file, Goal goal) {
+}  // namespace
+
+// players/words has the whole line (lineOf) alone, so this is built from
+// its parts here.
+std::string noteOf(const FileResult& file, Goal goal) {
   if (!file.state) return adviceOf(file);
   if (file.failure != Failure::kNone) {
     // TRANSLATORS: a file's note in the window's table: {state} is the
@@ -68,6 +69,8 @@ std::string noteColumn(const FileResult& file, Goal goal) {
   return note;
 }
 
+namespace {
+
 Listing listingOf(const Path& folder, const Path& extension, const Given& given, BatchResult result, Goal goal) {
   nameInGames(result, given);
   Listing listing{folder, extension, {}, summaryOf(result, goal), gamesNoticesOf(given) + noticesOf(result), {}};
@@ -80,7 +83,7 @@ Listing listingOf(const Path& folder, const Path& extension, const Given& given,
   }
   for (const FileResult& file : result.files) {
     listing.rows.push_back(
-        {file.path, shownNameOf(file), stateColumn(file), noteColumn(file, goal), file.failure != Failure::kNone});
+        {file.path, shownNameOf(file), stateColumn(file), noteOf(file, goal), file.failure != Failure::kNone});
   }
   if (result.files.empty()) {
     // TRANSLATORS: {extension} is what the player typed as the extension of
