@@ -685,6 +685,19 @@ TEST_F(WindowTest, WithoutAFolderSaysHowToGiveOneAndTheDialogGivesIt) {
   EXPECT_TRUE(window.closes());
 }
 
+// A folder without a game text file says what to do, and nothing can be
+// pressed.
+TEST_F(WindowTest, AFolderWithoutGameFilesSaysWhatToDo) {
+  writeBytes(game() / L"readme.txt", Bytes(20, 'r'));
+  PlayersWindow window(quotedGame(), state());
+  ASSERT_NE(window.main(), nullptr);
+  ASSERT_TRUE(
+      window.summaryBecomes(L"No game text file is in this folder or the folders in it: choose the game's folder."));
+  EXPECT_FALSE(IsWindowEnabled(window.find(WC_BUTTONW, L"Set language")));
+  EXPECT_FALSE(IsWindowEnabled(window.find(WC_BUTTONW, L"Back to original")));
+  EXPECT_TRUE(window.closes());
+}
+
 // Asked for its help or its version alone, it has no console to print to:
 // it shows the text in a message box of its own, opens no window, and ends
 // with status 0 once the box is closed.

@@ -9,7 +9,8 @@ Cases (one a run):
            the extension (taken once the typing pauses), choose French,
            press "Set language", then the extension cleared and "Back to
            original" pressed at once (the press takes it as typed): after
-           each, the table, the row's note below it and every file's bytes
+           each, the table, the row's note below it and every file's bytes;
+           then a folder with no game text file
   keys     the folder given on the command line, and the rest with keys
            only: Tab to the chooser, arrows, Enter on the buttons, and Ctrl+Q
            to close
@@ -433,6 +434,19 @@ def pointer_case(session):
         raise Failed(f"started alone, it opened {again.by_id('folder').name!r}")
     again.process.terminate()
     again.process.wait(10)
+    # A folder without a game text file says what to do, and nothing can
+    # be pressed.
+    empty = os.path.join(session.work, "empty")
+    os.mkdir(empty)
+    with open(os.path.join(empty, "readme.txt"), "w") as readme:
+        readme.write("Not a game.\n")
+    nothing = Window(session, empty)
+    nothing.wait_summary("No game text file is in this folder or the folders in it: choose the game's folder.")
+    for name in ["Set language", "Back to original"]:
+        if nothing.has(nothing.by_name("push button", name), nothing.pyatspi.STATE_SENSITIVE):
+            raise Failed(f"{name} is sensitive with no file to set")
+    nothing.process.terminate()
+    nothing.process.wait(10)
 
 
 def keys_case(session):
