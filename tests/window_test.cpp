@@ -812,6 +812,29 @@ TEST_F(WindowTest, APressTakesTheExtensionAsTyped) {
   EXPECT_TRUE(window.closes());
 }
 
+// Enter in the extension's box takes the extension, as GTK's window does,
+// and presses no button.
+TEST_F(WindowTest, EnterInTheExtensionTakesIt) {
+  const Bytes original = buildImage(kBlocks);
+  writeBytes(game() / L"menu.dat", original);
+  writeBytes(game() / L"menu.bak", original);
+  PlayersWindow window(quotedGame(), state());
+  ASSERT_NE(window.main(), nullptr);
+  ASSERT_TRUE(window.summaryBecomes(L"2 files, all original."));
+  window.chooseLanguage(1);
+  ASSERT_TRUE(IsWindowEnabled(window.find(WC_BUTTONW, L"Set language")));
+  const HWND extension = GetWindow(window.find(WC_STATICW, L"Extension:"), GW_HWNDNEXT);
+  PostMessageW(extension, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+  PostMessageW(extension, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+  ASSERT_TRUE(waitFor([&] { return window.focus() == extension; }, 2s));
+  for (const wchar_t c : std::wstring(L"dat")) PostMessageW(extension, WM_CHAR, c, 1);
+  window.press(VK_RETURN);
+  ASSERT_TRUE(window.summaryBecomes(L"1 file: original."));
+  EXPECT_EQ(window.rows(), (std::vector<Row>{{L"menu.dat", L"original", L""}}));
+  EXPECT_EQ(readBytes(game() / L"menu.dat"), original);
+  EXPECT_TRUE(window.closes());
+}
+
 // A file that the game holds: its advice reads whole below the table, as
 // the row's note, where the column cuts it; the row chosen shows its own.
 TEST_F(WindowTest, ARowsAdviceReadsWholeBelowTheTable) {

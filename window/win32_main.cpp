@@ -760,13 +760,13 @@ LRESULT onCommand(Window& window, int id, int code) {
       if (code == BN_CLICKED) copyLaunchOption(window);
       return 0;
     case IDOK:
-      // Enter in the extension's box takes the extension, as its pause does.
+    case kSet: {  // Enter: the default button, where it may be pressed
+      // Enter in the extension's box takes the extension, as its pause
+      // does (a click on the button takes the focus first).
       if (GetFocus() == window.control(kExtension)) {
         applyExtension(window);
         return 0;
       }
-      [[fallthrough]];
-    case kSet: {  // Enter: the default button, where it may be pressed
       const auto chosen = SendMessageW(window.control(kLanguage), CB_GETCURSEL, 0, 0);
       if (code == BN_CLICKED && chosen != CB_ERR && IsWindowEnabled(window.control(kSet))) {
         pressFor(window, Goal{Goal::kLanguage, static_cast<int>(chosen) + 1});
