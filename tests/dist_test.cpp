@@ -142,8 +142,9 @@ TEST(PlayersReadme, TheWindowsReadmeOpensWithThreeStepsToTheWindow) {
   EXPECT_TRUE(std::regex_match(lines[5], std::regex(R"(  3\. Choose the game's folder, then a language, .*"Set language"\.)")))
       << lines[5];
   EXPECT_TRUE(lines[6].empty());
-  // The button it names is the window's.
-  EXPECT_NE(readSource("window/win32_main.cpp").find("L\"&Set language\""), std::string::npos);
+  // The button it names is the window's (both windows take its words from
+  // the model, its mnemonic marked as GTK marks it).
+  EXPECT_NE(readSource("window/model.cpp").find("tr(\"_Set language\")"), std::string::npos);
 }
 
 }  // namespace

@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "players/record.hpp"
 #include "players/words.hpp"
@@ -34,6 +41,145 @@ class WindowModel : public testing::Test {
   const fs::path dir_ = folder_.path();
   fs::path game_;
 };
+
+// Labels keep their mnemonic as GTK marks it; Win32 marks it with "&", and
+// a screen reader says the label without it.
+TEST(WindowWords, MnemonicsTakeEachSystemsForm) {
+  const struct {
+    const char* gtk;
+    const char* win32;
+    const char* plain;
+  } cases[] = {
+      {"_Set language", "&Set language", "Set language"},
+      {"Lau_nch option:", "Lau&nch option:", "Launch option:"},
+      {"Saves & _loads", "Saves && &loads", "Saves & loads"},
+      {"file__name _x", "file_name &x", "file_name x"},
+      {"No mnemonic", "No mnemonic", "No mnemonic"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(mnemonicForWin32(c.gtk), c.win32) << c.gtk;
+    EXPECT_EQ(withoutMnemonic(c.gtk), c.plain) << c.gtk;
+  }
+  EXPECT_EQ(controlName("_Language:"), "Language");
+  EXPECT_EQ(controlName("_Set language"), "Set language");
+}
+
+// Each label of the window has one mnemonic, and no two share a key: the
+// window shows them all at once.
+TEST(WindowWords, EachLabelHasAMnemonicOfItsOwn) {
+  const WindowWords words = windowWords();
+  std::string keys;
+  for (const std::string* label : {&words.folderLabel, &words.chooseFolder, &words.extensionLabel, &words.filesLabel,
+                                   &words.languageLabel, &words.setLanguage, &words.backToOriginal,
+                                   &words.launchLabel, &words.copyLaunch}) {
+    const std::size_t at = label->find('_');
+    ASSERT_NE(at, std::string::npos) << *label;
+    EXPECT_EQ(label->find('_', at + 1), std::string::npos) << *label;
+    const char key = static_cast<char>(std::tolower(static_cast<unsigned char>((*label)[at + 1])));
+    EXPECT_EQ(keys.find(key), std::string::npos) << *label << " takes the key of another";
+    keys += key;
+  }
+}
+
+// What the window says in each state, in one wording for both windows.
+TEST(WindowWords, SayWhatTheWorkDoes) {
+  EXPECT_EQ(workLine(Goal{Goal::kLanguage, 2}), "Setting the files to French\u2026");
+  EXPECT_EQ(workLine(Goal{Goal::kOriginal, 0}), "Bringing the files back to their original\u2026");
+  EXPECT_EQ(workLine(Goal{}), "Looking at the files\u2026");
+  EXPECT_EQ(workSummary(Goal{Goal::kLanguage, 2}, 0, 0), "Setting the files to French\u2026");
+  EXPECT_EQ(workSummary(Goal{Goal::kLanguage, 2}, 1, 0), "Looking at the files\u2026 1 file so far.");
+  EXPECT_EQ(workSummary(Goal{}, 7, 0), "Looking at the files\u2026 7 files so far.");
+  EXPECT_EQ(workSummary(Goal{Goal::kLanguage, 2}, 3, 12), "Setting the files to French\u2026");
+  EXPECT_EQ(progressLine(3, 12), "3 of 12 files");
+  EXPECT_EQ(progressLine(1, 1), "1 of 1 file");
+}
+
+// A close during work stops it after the file in hand and keeps the window
+// to say so; a second close ends the window once that file is done; a close
+// with nothing running ends it at once.
+TEST(WindowWork, ACloseDuringWorkStopsItAndSaysWhatWasLeft) {
+  WorkState idle;
+  EXPECT_EQ(closeAsked(idle), CloseDoes::kClose);
+
+  const struct {
+    Goal goal;
+    const char* line;
+  } cases[] = {
+      {Goal{Goal::kLanguage, 2},
+       "The window was closed during the work: it stopped after the file in hand, and every file is whole. Press "
+       "Set language again to finish, or close the window.\n"},
+      {Goal{Goal::kOriginal, 0},
+       "The window was closed during the work: it stopped after the file in hand, and every file is whole. Press "
+       "Back to original again to finish, or close the window.\n"},
+      {Goal{},
+       "The window was closed during the look: it stopped, and no file was changed. Choose the folder again to see "
+       "every file, or close the window.\n"},
+  };
+  for (const auto& c : cases) {
+    WorkState work{true, false, false, c.goal};
+    EXPECT_EQ(closeAsked(work), CloseDoes::kStopAfterFile);
+    EXPECT_TRUE(work.stopAsked);
+    EXPECT_FALSE(work.closeWhenDone);
+    Listing result;
+    result.summary = "1 of 2 files is French now; 1 is not.";
+    result.notices = "Stopped before the last files: they were not changed.\n";
+    const Listing shown = workEnded(work, result);
+    EXPECT_EQ(shown.summary, result.summary);
+    EXPECT_EQ(shown.notices, c.line + result.notices);
+    EXPECT_FALSE(work.busy);
+    EXPECT_FALSE(work.stopAsked);
+    EXPECT_EQ(closeAsked(work), CloseDoes::kClose);
+  }
+
+  WorkState twice{true, false, false, Goal{Goal::kLanguage, 2}};
+  EXPECT_EQ(closeAsked(twice), CloseDoes::kStopAfterFile);
+  EXPECT_EQ(closeAsked(twice), CloseDoes::kCloseAfterFile);
+  EXPECT_TRUE(twice.closeWhenDone);
+
+  // Work that ends without a close says nothing more.
+  WorkState done{true, false, false, Goal{Goal::kLanguage, 2}};
+  Listing result;
+  result.notices = "n\n";
+  EXPECT_EQ(workEnded(done, result).notices, "n\n");
+}
+
+// A row's note says what the whole line of the other front ends says,
+// without the file's name: the same words, never cut off by a length.
+TEST(WindowNote, SaysWhatTheLineSaysWithoutTheName) {
+  const Goal french{Goal::kLanguage, 2};
+  const FileState inFrench{FileState::kLanguage, 2};
+  const FileState original{FileState::kOriginal, 0};
+  const auto file = [](std::optional<FileState> state, Failure failure) {
+    FileResult result;
+    result.path = fs::path("menu.dat").native();
+    result.state = state;
+    result.failure = failure;
+    return result;
+  };
+  std::vector<FileResult> files;
+  files.push_back(file(inFrench, Failure::kNone));  // switched below
+  files.back().switched = true;
+  files.push_back(file(inFrench, Failure::kNone));  // already
+  files.push_back(file(original, Failure::kNone));  // not changed
+  files.push_back(file(inFrench, Failure::kNone));
+  files.back().switched = true;
+  files.back().putRight = true;
+  files.back().flagPutBack = true;
+  files.back().givenTwice = true;
+  files.back().foundIn = fs::path("old game").native();
+  files.push_back(file(original, Failure::kHeldOpen));
+  files.push_back(file(inFrench, Failure::kNotWritten));
+  files.back().switched = true;
+  files.push_back(file(std::nullopt, Failure::kNotGameFile));
+  for (const FileResult& f : files) {
+    std::string line = lineOf(f, french);
+    // The advice ends a sentence in a line, and stands alone in a note.
+    if (f.failure != Failure::kNone && line.ends_with('.')) line.pop_back();
+    EXPECT_EQ(shownNameOf(f) + ": " + noteOf(f, french), line);
+  }
+  EXPECT_EQ(noteOf(files[0], french), "French now.");
+  EXPECT_EQ(noteOf(files[4], french), "still original: the game has it open: close the game and try again");
+}
 
 TEST_F(WindowModel, TheChooserNamesEachLanguageInItsOwnWords) {
   const std::vector<std::string> labels = chooserLabels();
@@ -259,6 +405,93 @@ TEST_F(WindowModel, AFileWhoseOriginalIsNotKnownSaysSo) {
             "a run on it was cut short where no journal could be kept, and one of its flags was lost: choose "
             "Original to put it back");
 }
+
+// A folder with no game text file says so, with the extension it looked
+// for where one is given.
+TEST_F(WindowModel, AnEmptyFolderSaysWhatToDo) {
+  writeBytes(game_ / "readme.txt", Bytes(20, 'r'));
+  EXPECT_EQ(openFolder(game_.native()).summary,
+            "No game text file is in this folder or the folders in it: choose the game's folder.");
+  const Listing chosen = chooseExtension(game_.native(), fs::path(".dat").native());
+  EXPECT_TRUE(chosen.rows.empty());
+  EXPECT_EQ(chosen.summary,
+            "No game text file ending in .dat is in this folder or the folders in it: choose the game's folder, "
+            "or change the extension.");
+}
+
+// A press with another extension typed than the listing's works on the
+// files of the typed one, never on the old listing, and remembers it.
+TEST_F(WindowModel, APressTakesTheExtensionAsTyped) {
+  const Bytes image = buildImage(letterBlocks());
+  writeBytes(game_ / "menu.dat", image);
+  writeBytes(game_ / "menu.bak", image);
+  const Listing listing = openFolder(game_.native());
+  ASSERT_EQ(listing.rows.size(), 2u);
+  const Listing pressed = pressWith(listing, fs::path(".dat").native(), Goal{Goal::kLanguage, 2});
+  EXPECT_EQ(states(pressed), std::vector<std::string>{"menu.dat: French"});
+  EXPECT_EQ(pressed.extension, fs::path(".dat").native());
+  EXPECT_EQ(readBytes(game_ / "menu.bak"), image);
+  EXPECT_EQ(readBytes(game_ / "menu.dat"), swapHeads(image, letterBlocks(), 2));
+  EXPECT_EQ(openFolder(game_.native()).extension, fs::path(".dat").native());
+  // The same extension: the listing as it is.
+  EXPECT_EQ(states(pressWith(pressed, pressed.extension, Goal{Goal::kOriginal, 0})),
+            std::vector<std::string>{"menu.dat: original"});
+}
+
+// Below the table, a row's note in full with its file's name: the row
+// chosen, else the first that says what to do about a failure.
+TEST_F(WindowModel, TheRowsNoteIsShownInFull) {
+  Listing listing;
+  listing.rows = {{Path(), "a.dat", "French", "French now.", false},
+                  {Path(), "b.dat", "in use", "the game has it open: close the game and try again", true},
+                  {Path(), "c.dat", "original", "", false}};
+  EXPECT_EQ(rowNoteOf(listing, std::nullopt), "b.dat: the game has it open: close the game and try again");
+  EXPECT_EQ(rowNoteOf(listing, 0), "a.dat: French now.");
+  EXPECT_EQ(rowNoteOf(listing, 2), "c.dat: original.");
+  EXPECT_EQ(rowNoteOf(listing, 3), "b.dat: the game has it open: close the game and try again");
+  listing.rows[1].advice = false;
+  EXPECT_EQ(rowNoteOf(listing, std::nullopt), "");
+}
+
+#if !defined(_WIN32)
+// A file that another process holds open (the game) is read and left as it
+// is: its row says which language it is still in, and why.
+TEST_F(WindowModel, AHeldFileSaysWhichLanguageItIsStillIn) {
+  const Bytes image = buildImage(letterBlocks());
+  writeBytes(game_ / "held.dat", image);
+  writeBytes(game_ / "menu.dat", image);
+  Listing listing = openFolder(game_.native());
+  // A child holds it open until its pipe is closed: another process.
+  int ready[2];
+  int hold[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(hold), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(hold[1]);
+    close(ready[0]);
+    const int fd = open((game_ / "held.dat").c_str(), O_RDONLY);
+    char byte = fd >= 0 ? 'y' : 'n';
+    static_cast<void>(write(ready[1], &byte, 1));
+    static_cast<void>(read(hold[0], &byte, 1));
+    _exit(0);
+  }
+  close(hold[0]);
+  close(ready[1]);
+  char opened = 0;
+  ASSERT_EQ(read(ready[0], &opened, 1), 1);
+  close(ready[0]);
+  EXPECT_EQ(opened, 'y');
+  listing = press(listing, Goal{Goal::kLanguage, 2});
+  close(hold[1]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_EQ(states(listing), (std::vector<std::string>{"held.dat: original", "menu.dat: French"}));
+  EXPECT_EQ(listing.rows[0].note, "still original: the game has it open: close the game and try again");
+  EXPECT_EQ(readBytes(game_ / "held.dat"), image);
+}
+#endif
 
 }  // namespace
 }  // namespace langswap::test

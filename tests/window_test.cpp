@@ -465,7 +465,7 @@ TEST_F(WindowTest, SetsEveryFileToTheChosenLanguageAndBack) {
               L"originals.\r\n");
     // The launch option for the game, ready to copy: langswap-launch.exe
     // beside the window, by its full path, and the game's.
-    const std::wstring launch = textOf(GetWindow(window.find(WC_STATICW, L"Launch option"), GW_HWNDNEXT));
+    const std::wstring launch = textOf(GetWindow(window.find(WC_STATICW, L"Launch option:"), GW_HWNDNEXT));
     EXPECT_TRUE(launch.starts_with((buildFolder() / L"langswap-launch.exe").wstring() + L" again ")) << utf8(launch);
     EXPECT_NE(launch.find(fs::canonical(game()).wstring()), std::wstring::npos) << utf8(launch);
     EXPECT_TRUE(launch.ends_with(L" -- %command%")) << utf8(launch);
@@ -483,7 +483,7 @@ TEST_F(WindowTest, SetsEveryFileToTheChosenLanguageAndBack) {
 
     // "dat" typed: ".dat", remembered for the folder, and its files alone,
     // once the typing pauses.
-    const HWND extension = GetWindow(window.find(WC_STATICW, L"Extension"), GW_HWNDNEXT);
+    const HWND extension = GetWindow(window.find(WC_STATICW, L"Extension:"), GW_HWNDNEXT);
     EXPECT_EQ(GetWindowLongW(extension, GWL_STYLE) & ES_READONLY, 0);
     for (const wchar_t c : std::wstring(L"dat")) PostMessageW(extension, WM_CHAR, c, 1);
     ASSERT_TRUE(window.summaryBecomes(L"3 files, all original."));
@@ -518,7 +518,7 @@ TEST_F(WindowTest, SetsEveryFileToTheChosenLanguageAndBack) {
   }
   PlayersWindow again(quotedGame(), state());
   ASSERT_TRUE(again.summaryBecomes(L"3 files, all original."));
-  EXPECT_EQ(textOf(GetWindow(again.find(WC_STATICW, L"Extension"), GW_HWNDNEXT)), L".dat");
+  EXPECT_EQ(textOf(GetWindow(again.find(WC_STATICW, L"Extension:"), GW_HWNDNEXT)), L".dat");
   EXPECT_TRUE(again.closes());
 }
 
@@ -536,11 +536,11 @@ TEST_F(WindowTest, WorksByKeyboardAloneAndNamesEachControl) {
   const struct {
     const wchar_t* label;
     const wchar_t* className;
-  } labelled[] = {{L"Game folder", WC_EDITW},
-                  {L"Extension", WC_EDITW},
-                  {L"Files", WC_LISTVIEWW},
-                  {L"Language", WC_COMBOBOXW},
-                  {L"Launch option", WC_EDITW}};
+  } labelled[] = {{L"Game folder:", WC_EDITW},
+                  {L"Extension:", WC_EDITW},
+                  {L"Files:", WC_LISTVIEWW},
+                  {L"Language:", WC_COMBOBOXW},
+                  {L"Launch option:", WC_EDITW}};
   for (const auto& control : labelled) {
     const HWND next = GetWindow(window.find(WC_STATICW, control.label), GW_HWNDNEXT);
     EXPECT_EQ(classOf(next), control.className) << utf8(control.label);
@@ -550,10 +550,11 @@ TEST_F(WindowTest, WorksByKeyboardAloneAndNamesEachControl) {
   EXPECT_EQ(window.focus(), combo);
   // "Set language" is disabled until a language is chosen: Tab passes it.
   const std::vector<HWND> order = {window.find(WC_BUTTONW, L"Back to original"),
-                                   GetWindow(window.find(WC_STATICW, L"Launch option"), GW_HWNDNEXT),
+                                   GetWindow(window.find(WC_STATICW, L"Launch option:"), GW_HWNDNEXT),
+                                   window.find(WC_BUTTONW, L"Copy"),
                                    window.find(WC_EDITW),
                                    window.find(WC_BUTTONW, L"Choose folder\u2026"),
-                                   GetWindow(window.find(WC_STATICW, L"Extension"), GW_HWNDNEXT),
+                                   GetWindow(window.find(WC_STATICW, L"Extension:"), GW_HWNDNEXT),
                                    window.find(WC_LISTVIEWW),
                                    combo};
   std::vector<HWND> visited;
@@ -662,7 +663,8 @@ TEST_F(WindowTest, WithoutAFolderSaysHowToGiveOneAndTheDialogGivesIt) {
   PlayersWindow window(L"", state());
   ASSERT_NE(window.main(), nullptr);
   ASSERT_TRUE(
-      window.summaryBecomes(L"Choose the game's folder: press \"Choose folder\", or drop the folder here."));
+      window.summaryBecomes(L"No folder yet: press Choose folder, or drop the game's folder on this window."));
+  EXPECT_EQ(textOf(window.find(WC_EDITW)), L"None yet");
   EXPECT_FALSE(IsWindowEnabled(window.find(WC_BUTTONW, L"Set language")));
   EXPECT_FALSE(IsWindowEnabled(window.find(WC_BUTTONW, L"Back to original")));
   EXPECT_TRUE(IsWindowEnabled(window.find(WC_BUTTONW, L"Choose folder\u2026")));
@@ -673,13 +675,26 @@ TEST_F(WindowTest, WithoutAFolderSaysHowToGiveOneAndTheDialogGivesIt) {
   const HWND dialog = folderDialog();
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(GetWindow(dialog, GW_OWNER), window.main());
-  EXPECT_EQ(textOf(dialog), L"The game's folder");
+  EXPECT_EQ(textOf(dialog), L"Choose the game's folder");
   SendMessageW(GetDlgItem(dialog, 1152), WM_SETTEXT, 0,
                reinterpret_cast<LPARAM>(game().c_str()));  // "File name"
   window.screenshot(L"0-folder-dialog", dialog);
   PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
   ASSERT_TRUE(window.summaryBecomes(L"1 file: original."));
   EXPECT_EQ(textOf(window.find(WC_EDITW)), game().wstring());
+  EXPECT_TRUE(window.closes());
+}
+
+// A folder without a game text file says what to do, and nothing can be
+// pressed.
+TEST_F(WindowTest, AFolderWithoutGameFilesSaysWhatToDo) {
+  writeBytes(game() / L"readme.txt", Bytes(20, 'r'));
+  PlayersWindow window(quotedGame(), state());
+  ASSERT_NE(window.main(), nullptr);
+  ASSERT_TRUE(
+      window.summaryBecomes(L"No game text file is in this folder or the folders in it: choose the game's folder."));
+  EXPECT_FALSE(IsWindowEnabled(window.find(WC_BUTTONW, L"Set language")));
+  EXPECT_FALSE(IsWindowEnabled(window.find(WC_BUTTONW, L"Back to original")));
   EXPECT_TRUE(window.closes());
 }
 
@@ -728,10 +743,10 @@ TEST_F(WindowTest, AnswersHelpAndVersionInAMessageBox) {
   }
 }
 
-// Closed while it sets many files, it stops between two files, finishes the
-// one in hand and ends: every file whole, French or original, and not all
-// of them French.
-TEST_F(WindowTest, ClosedWhileWorkingStopsBetweenTwoFiles) {
+// Closed while it sets many files, it stops after the file in hand and
+// stays to say what was left: every file whole, French or original, and not
+// all of them French; closed again, it ends.
+TEST_F(WindowTest, ClosedWhileWorkingStopsAndSaysWhatWasLeft) {
   const Bytes original = buildImage(kBlocks);
   const Bytes french = swapHeads(original, kBlocks, 2);
   constexpr int kFiles = 200;
@@ -754,7 +769,14 @@ TEST_F(WindowTest, ClosedWhileWorkingStopsBetweenTwoFiles) {
   const HWND progress = window.find(PROGRESS_CLASSW);
   ASSERT_TRUE(waitFor([&] { return SendMessageW(progress, PBM_GETPOS, 0, 0) >= 1; }));
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(window.closes(60s));
+  SendMessageW(window.main(), WM_CLOSE, 0, 0);
+  const std::wstring closed =
+      L"The window was closed during the work: it stopped after the file in hand, and every file is whole. "
+      L"Press Set language again to finish, or close the window.\r\n";
+  ASSERT_TRUE(waitFor([&] { return textOf(window.notices()).starts_with(closed); }, 60s)) << utf8(textOf(window.notices()));
+  std::cout << utf8(textOf(window.summary())) << " "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()
+            << " ms after WM_CLOSE\n";
   int changed = 0;
   for (int i = 0; i < kFiles; ++i) {
     const Bytes bytes = readBytes(game() / (L"text" + std::to_wstring(1000 + i) + L".dat"));
@@ -763,10 +785,103 @@ TEST_F(WindowTest, ClosedWhileWorkingStopsBetweenTwoFiles) {
   }
   EXPECT_GE(changed, 1);
   EXPECT_LT(changed, kFiles);
-  std::cout << changed << " of " << kFiles << " files set before the window closed, "
-            << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-                   .count()
-            << " ms after WM_CLOSE\n";
+  EXPECT_EQ(textOf(window.summary()), std::to_wstring(changed) + L" of 200 files " + (changed == 1 ? L"is" : L"are") +
+                                          L" French now; " + std::to_wstring(kFiles - changed) + L" are not.");
+  EXPECT_TRUE(IsWindowEnabled(window.find(WC_BUTTONW, L"Set language")));
+  window.screenshot(L"7-stopped");
+  EXPECT_TRUE(window.closes());
+}
+
+// The extension typed and a button pressed at once, before the typing's
+// pause: the press takes the extension as typed, never the old listing.
+TEST_F(WindowTest, APressTakesTheExtensionAsTyped) {
+  const Bytes original = buildImage(kBlocks);
+  writeBytes(game() / L"menu.dat", original);
+  writeBytes(game() / L"menu.bak", original);
+  PlayersWindow window(quotedGame(), state());
+  ASSERT_NE(window.main(), nullptr);
+  ASSERT_TRUE(window.summaryBecomes(L"2 files, all original."));
+  const HWND extension = GetWindow(window.find(WC_STATICW, L"Extension:"), GW_HWNDNEXT);
+  SendMessageW(extension, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"dat"));
+  window.chooseLanguage(1);
+  window.click(L"Set language");
+  ASSERT_TRUE(window.summaryBecomes(L"The file is French now."));
+  EXPECT_EQ(window.rows(), (std::vector<Row>{{L"menu.dat", L"French", L"French now."}}));
+  EXPECT_EQ(readBytes(game() / L"menu.dat"), swapHeads(original, kBlocks, 2));
+  EXPECT_EQ(readBytes(game() / L"menu.bak"), original);
+  EXPECT_TRUE(window.closes());
+}
+
+// Enter in the extension's box takes the extension, as GTK's window does,
+// and presses no button.
+TEST_F(WindowTest, EnterInTheExtensionTakesIt) {
+  const Bytes original = buildImage(kBlocks);
+  writeBytes(game() / L"menu.dat", original);
+  writeBytes(game() / L"menu.bak", original);
+  PlayersWindow window(quotedGame(), state());
+  ASSERT_NE(window.main(), nullptr);
+  ASSERT_TRUE(window.summaryBecomes(L"2 files, all original."));
+  window.chooseLanguage(1);
+  ASSERT_TRUE(IsWindowEnabled(window.find(WC_BUTTONW, L"Set language")));
+  const HWND extension = GetWindow(window.find(WC_STATICW, L"Extension:"), GW_HWNDNEXT);
+  PostMessageW(extension, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+  PostMessageW(extension, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+  ASSERT_TRUE(waitFor([&] { return window.focus() == extension; }, 2s));
+  for (const wchar_t c : std::wstring(L"dat")) PostMessageW(extension, WM_CHAR, c, 1);
+  window.press(VK_RETURN);
+  ASSERT_TRUE(window.summaryBecomes(L"1 file: original."));
+  EXPECT_EQ(window.rows(), (std::vector<Row>{{L"menu.dat", L"original", L""}}));
+  EXPECT_EQ(readBytes(game() / L"menu.dat"), original);
+  EXPECT_TRUE(window.closes());
+}
+
+// A file that the game holds: its advice reads whole below the table, as
+// the row's note, where the column cuts it; the row chosen shows its own.
+TEST_F(WindowTest, ARowsAdviceReadsWholeBelowTheTable) {
+  const Bytes original = buildImage(kBlocks);
+  writeBytes(game() / L"held.dat", original);
+  writeBytes(game() / L"menu.dat", original);
+  PlayersWindow window(quotedGame(), state());
+  ASSERT_NE(window.main(), nullptr);
+  ASSERT_TRUE(window.summaryBecomes(L"2 files, all original."));
+  const HWND note = GetWindow(window.find(WC_LISTVIEWW), GW_HWNDNEXT);
+  EXPECT_EQ(textOf(note), L"");
+  {
+    const HeldFile held(game() / L"held.dat");
+    window.chooseLanguage(1);
+    window.click(L"Set language");
+    ASSERT_TRUE(window.summaryBecomes(L"1 of 2 files is French now; 1 is not."));
+  }
+  EXPECT_EQ(window.rows(), (std::vector<Row>{{L"held.dat", L"in use", L"the game has it open: close the game and try again"},
+                                             {L"menu.dat", L"French", L"French now."}}));
+  EXPECT_EQ(textOf(note), L"held.dat: the game has it open: close the game and try again");
+  EXPECT_EQ(window.layoutFaults(), std::vector<std::string>{});
+  window.screenshot(L"8-held");
+  EXPECT_TRUE(window.closes());
+}
+
+// At 200% (192 DPI), the window's smallest size fits a 1280x800 screen,
+// every control in its place; as the system keeps a window to its smallest
+// size when it is sized smaller.
+TEST_F(WindowTest, AtTwiceTheDpiItsSmallestSizeFitsASmallScreen) {
+  writeBytes(game() / L"held.dat", buildImage(kBlocks));
+  const WineDpi wineDpi(192);
+  PlayersWindow window(quotedGame(), state());
+  ASSERT_NE(window.main(), nullptr);
+  ASSERT_TRUE(window.summaryBecomes(L"1 file: original."));
+  window.screenshot(L"9-dpi-192");
+  SetWindowPos(window.main(), nullptr, 0, 0, 100, 100, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  RECT smallest{};
+  ASSERT_TRUE(GetWindowRect(window.main(), &smallest));
+  const LONG width = smallest.right - smallest.left;
+  const LONG height = smallest.bottom - smallest.top;
+  std::cout << "smallest window at 192 DPI: " << width << "x" << height << "\n";
+  EXPECT_GT(width, 100);
+  EXPECT_LE(width, 1280);
+  EXPECT_LE(height, 800);
+  EXPECT_EQ(window.layoutFaults(), std::vector<std::string>{});
+  window.screenshot(L"9-dpi-192-smallest");
+  EXPECT_TRUE(window.closes());
 }
 
 }  // namespace

@@ -5,15 +5,21 @@ accessibility bus when the window asks for it, and driven through
 accessibility (AT-SPI, as a screen reader or a test robot sees the window).
 
 Cases (one a run):
-  pointer  choose the folder in GTK's folder chooser, read the table, give
-           the extension, choose French, press "Set language", then
-           "Back to original": after each, the table and every file's bytes
+  pointer  choose the folder in GTK's folder chooser, read the table, type
+           the extension (taken once the typing pauses), choose French,
+           press "Set language", then the extension cleared and "Back to
+           original" pressed at once (the press takes it as typed): after
+           each, the table, the row's note below it and every file's bytes;
+           then a folder with no game text file
   keys     the folder given on the command line, and the rest with keys
            only: Tab to the chooser, arrows, Enter on the buttons, and Ctrl+Q
            to close
-  close    Ctrl+Q while a long "Set language" runs: the window goes once
-           the current file is done, and every file is whole, in French or
-           as it was
+  close    Ctrl+Q while "Set language" runs, held at a known file by the
+           lock of a folder's record that the test holds: the work stops
+           after the file in hand, the window stays and says what was left;
+           a second Ctrl+Q closes it
+  scale    at GDK_SCALE=2, the window's smallest size (as it asks the X
+           server for it) fits a 1280x800 screen
 
 Every wait polls for a state, bounded. A screenshot of the window after each
 step goes to <build>/window-test/<case>-<n>-<step>.png.
@@ -23,6 +29,7 @@ the screenshots); runs with Debian's own python3, which those serve.
 """
 
 import ctypes
+import fcntl
 import os
 import select
 import shutil
@@ -97,7 +104,7 @@ class Session:
     runtime, state, config), so that nothing of the user's is read or
     changed; as root or as an ordinary user alike."""
 
-    def __init__(self, work):
+    def __init__(self, work, screen="1280x800x24"):
         self.work = work
         self.processes = []
         runtime = os.path.join(work, "runtime")
@@ -120,7 +127,7 @@ class Session:
         os.mkdir(self.env["HOME"])
         self.log = open(os.path.join(work, "servers.log"), "w")
         read, write = os.pipe()
-        self.start(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+        self.start(["Xvfb", "-displayfd", str(write), "-screen", "0", screen, "-nolisten", "tcp",
                     "-noreset"], write)
         self.env["DISPLAY"] = ":" + read_line_from(read, "Xvfb")
         # The bus starts the accessibility bus and its registry on demand,
@@ -161,6 +168,9 @@ class Window:
         self.app = wait_for("the window on the accessibility bus", self.find_app)
         self.frame = wait_for("the window's frame", lambda: self.app.childCount > 0 and self.app[0])
         self.shots = 0
+        # AT-SPI gives GTK's extents in its units, the screen's pixels over
+        # GDK_SCALE.
+        self.scale = int(session.env.get("GDK_SCALE", "1"))
         # What has the keyboard, as a screen reader learns it: from events
         # (the chooser's focus is on a button inside it, which only its
         # events show).
@@ -271,7 +281,8 @@ class Window:
         """The window's part of the screen (or another window's of it, a
         dialog), once it has stopped changing."""
         from gi.repository import Gdk
-        x, y, width, height = (window or self.frame).queryComponent().getExtents(self.pyatspi.DESKTOP_COORDS)
+        extents = (window or self.frame).queryComponent().getExtents(self.pyatspi.DESKTOP_COORDS)
+        x, y, width, height = (value * self.scale for value in extents)
         root = Gdk.get_default_root_window()
         right = min(x + width, root.get_width())
         bottom = min(y + height, root.get_height())
@@ -356,7 +367,7 @@ def with_notes(game_rows):
 def pointer_case(session):
     game, original, french = make_game(session.work)
     window = Window(session, None)
-    window.wait_summary("No folder yet: choose the game's folder.")
+    window.wait_summary("No folder yet: press Choose folder, or drop the game's folder on this window.")
     window.screenshot("no-folder")
     # GTK's folder chooser, where a player types the folder's path.
     window.press("Choose folder\u2026")
@@ -386,11 +397,14 @@ def pointer_case(session):
     window.screenshot("opened")
 
     window.by_name("text", "Extension").queryEditableText().setTextContents("dat")
-    window.press("Show files")
     window.wait_summary("4 files: 3 original; 1 cannot be read.")
     if window.by_name("text", "Extension").queryText().getText(0, -1) != ".dat":
         raise Failed("the extension is not shown as .dat")
     window.check_table(with_notes(rows("original", "")))
+    # The advice in full below the table, whatever the note column's width.
+    row_note = window.by_id("row-note").name
+    if row_note != NOT_GAME[0] + ": " + NOT_GAME[2]:
+        raise Failed(f"the row's note: {row_note!r}")
     window.screenshot("extension")
 
     window.by_name("combo box", "Language").querySelection().selectChild(1)
@@ -403,20 +417,36 @@ def pointer_case(session):
     check_bytes(game, french, "French")
     window.screenshot("set-language")
 
+    # The extension cleared and the button pressed at once: the press takes
+    # the extension as typed, every game text file, and no .dat that is none.
+    window.by_name("text", "Extension").queryEditableText().setTextContents("")
     window.press("Back to original")
-    window.wait_summary("3 of 4 files are original now; 1 is not.")
-    window.check_table(with_notes(rows("original", "original now.")))
+    window.wait_summary("All 3 files are original now.")
+    window.check_table(rows("original", "original now."))
     check_bytes(game, original, "original")
     window.screenshot("back-to-original")
     window.process.terminate()
     window.process.wait(10)
     # Started again with nothing given, it opens the game set last.
     again = Window(session, None)
-    again.wait_summary("4 files: 3 original; 1 cannot be read.")
+    again.wait_summary("3 files, all original.")
     if again.by_id("folder").name != os.path.realpath(game):
         raise Failed(f"started alone, it opened {again.by_id('folder').name!r}")
     again.process.terminate()
     again.process.wait(10)
+    # A folder without a game text file says what to do, and nothing can
+    # be pressed.
+    empty = os.path.join(session.work, "empty")
+    os.mkdir(empty)
+    with open(os.path.join(empty, "readme.txt"), "w") as readme:
+        readme.write("Not a game.\n")
+    nothing = Window(session, empty)
+    nothing.wait_summary("No game text file is in this folder or the folders in it: choose the game's folder.")
+    for name in ["Set language", "Back to original"]:
+        if nothing.has(nothing.by_name("push button", name), nothing.pyatspi.STATE_SENSITIVE):
+            raise Failed(f"{name} is sensitive with no file to set")
+    nothing.process.terminate()
+    nothing.process.wait(10)
 
 
 def keys_case(session):
@@ -462,55 +492,143 @@ def keys_case(session):
     window.wait_gone()
 
 
+def record_lock(session, folder):
+    """The lock file of the record of `folder`, as langswap names it: the
+    FNV-1a hash of the folder's real path."""
+    hash = 0xcbf29ce484222325
+    for byte in os.fsencode(os.path.realpath(folder)):
+        hash = ((hash ^ byte) * 0x100000001b3) & 0xFFFFFFFFFFFFFFFF
+    return os.path.join(session.env["XDG_STATE_HOME"], "langswap", "records", f"{hash:016x}.lock")
+
+
 def close_case(session):
-    # Files of 256 MiB, all but their first bytes a hole: each run reads the
-    # whole file, which takes a moment, and the disk holds next to nothing.
-    # The close comes after the first file; the last is far behind.
+    # Two folders of the game: the work takes them in order, each under its
+    # record's lock, which the test holds for the second. The work cannot
+    # pass the first folder's files until the test lets it, and the close
+    # comes while it waits: no timing decides where it stops.
     game = os.path.join(session.work, "game")
-    os.mkdir(game)
-    size = 256 << 20
-    names = [f"part{n:02}.dat" for n in range(1, 33)]
-    for name in names:
-        path = os.path.join(game, name)
+    first = [os.path.join(game, "a", name) for name in ["part1.dat", "part2.dat"]]
+    second = [os.path.join(game, "b", name) for name in ["part3.dat", "part4.dat"]]
+    for path in first + second:
+        os.makedirs(os.path.dirname(path), exist_ok=True)
         run([os.path.join(BUILD, "langswap-sample"), "make", path])
-        os.truncate(path, size)
-    head = 4096
-    original = read(os.path.join(game, names[0]), head)
+    original = read(first[0])
     window = Window(session, game)
-    window.wait_summary("32 files, all original.")
+    window.wait_summary("4 files, all original.")
     window.by_name("combo box", "Language").querySelection().selectChild(1)
     wait_for("French to be chosen", lambda: window.chosen_language() == "Fran\u00e7ais (fr)")
-    window.take_keyboard()  # for Ctrl+Q, as soon as the first file is done
+    lock_path = record_lock(session, os.path.join(game, "b"))
+    if not os.path.exists(lock_path):
+        raise Failed(f"no record lock {lock_path}")
+    lock = open(lock_path, "r+b")
+    fcntl.lockf(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    window.take_keyboard()
     window.press("Set language")
-    progress = window.by_id("progress").queryValue()
-    wait_for("the first file to be done", lambda: progress.currentValue > 0)
+    wait_for("the first folder's files to be French", lambda: all(read(p) != original for p in first))
     # While it works, nothing else can be started.
     for name in ["Set language", "Back to original", "Choose folder\u2026"]:
         if window.has(window.by_name("push button", name), window.pyatspi.STATE_SENSITIVE):
             raise Failed(f"{name} is sensitive while the work runs")
-    window.screenshot("working")
+    window.key("q", control=True)
+    window.wait_summary("Stopping once the file in hand is done, so that none is left half changed\u2026")
+    window.screenshot("stopping")
+    fcntl.lockf(lock, fcntl.LOCK_UN)
+    lock.close()
+    window.wait_summary("2 of 4 files are French now; 2 are not.")
+    notices = window.by_id("notices").name
+    expected = ("The window was closed during the work: it stopped after the file in hand, and every file is "
+                "whole. Press Set language again to finish, or close the window.\n"
+                "The text files of game are in a and b.\n"
+                "Stopped before the last files: they were not changed.\n"
+                "2 of 4 files of game are not French, which it was last set to (a game update puts its files "
+                "back to their original): press Set language to set them again.")
+    if notices != expected:
+        raise Failed(f"notices: {notices!r}")
+    window.check_table([("a/part1.dat", "French", "French now."), ("a/part2.dat", "French", "French now."),
+                        ("b/part3.dat", "original", "not changed: it is original."),
+                        ("b/part4.dat", "original", "not changed: it is original.")])
+    french = read(first[0])
+    for path in first:
+        if read(path) != french:
+            raise Failed(f"{path} is not French")
+    for path in second:
+        if read(path) != original:
+            raise Failed(f"{path} changed")
+    window.screenshot("stopped")
     window.key("q", control=True)
     window.wait_gone()
-    heads = []
-    for name in names:
-        path = os.path.join(game, name)
-        if os.path.getsize(path) != size:
-            raise Failed(f"{name} changed its length")
-        heads.append(read(path, head))
-    switched = [h != original for h in heads]
-    # French files first, then untouched ones: stopped between two files.
-    count = switched.count(True)
-    if switched != [True] * count + [False] * (len(names) - count) or not 0 < count < len(names):
-        raise Failed(f"after the close, the files switched: {switched}")
-    french = heads[0]
-    for h in heads[:count]:
-        if h != french:
-            raise Failed("the French files differ")
-    print(f"close: stopped after {count} of {len(names)} files")
+
+
+class SizeHints(ctypes.Structure):
+    """Xlib's XSizeHints."""
+    _fields_ = [("flags", ctypes.c_long)] + [(name, ctypes.c_int) for name in [
+        "x", "y", "width", "height", "min_width", "min_height", "max_width", "max_height", "width_inc",
+        "height_inc", "min_aspect_x", "min_aspect_y", "max_aspect_x", "max_aspect_y", "base_width",
+        "base_height", "win_gravity"]]
+
+
+def smallest_size(session):
+    """The smallest size that the window titled "langswap" asks the X
+    server for (its WM_NORMAL_HINTS), in pixels; through Xlib itself, which
+    GTK brings."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                               ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                               ctypes.POINTER(ctypes.c_uint)]
+    x11.XFetchName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_char_p)]
+    x11.XGetWMNormalHints.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(SizeHints),
+                                      ctypes.POINTER(ctypes.c_long)]
+    x11.XFree.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(session.env["DISPLAY"].encode())
+    if not display:
+        raise Failed("the display could not be opened")
+    try:
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        children = ctypes.POINTER(ctypes.c_ulong)()
+        count = ctypes.c_uint()
+        if not x11.XQueryTree(display, x11.XDefaultRootWindow(display), ctypes.byref(root), ctypes.byref(parent),
+                              ctypes.byref(children), ctypes.byref(count)):
+            return None
+        windows = [children[i] for i in range(count.value)]
+        if children:
+            x11.XFree(children)
+        for window in windows:
+            name = ctypes.c_char_p()
+            if not x11.XFetchName(display, window, ctypes.byref(name)) or name.value is None:
+                continue
+            title = name.value
+            x11.XFree(name)
+            hints, supplied = SizeHints(), ctypes.c_long()
+            if title == b"langswap" or title.endswith(b" - langswap"):
+                if x11.XGetWMNormalHints(display, window, ctypes.byref(hints), ctypes.byref(supplied)) and \
+                        hints.flags & (1 << 4):  # PMinSize
+                    return hints.min_width, hints.min_height
+        return None
+    finally:
+        x11.XCloseDisplay(display)
+
+
+def scale_case(session):
+    game, _, _ = make_game(session.work)
+    session.env["GDK_SCALE"] = "2"
+    window = Window(session, game)
+    window.wait_summary("3 files, all original.")
+    window.screenshot("scale-2")
+    width, height = wait_for("the window's smallest size", lambda: smallest_size(session))
+    print(f"scale: the smallest window at GDK_SCALE=2 is {width}x{height}")
+    if width > 1280 or height > 800:
+        raise Failed(f"at GDK_SCALE=2 the smallest window is {width}x{height}, more than 1280x800")
+    window.key("q", control=True)
+    window.wait_gone()
 
 
 def main():
-    cases = {"pointer": pointer_case, "keys": keys_case, "close": close_case}
+    cases = {"pointer": pointer_case, "keys": keys_case, "close": close_case, "scale": scale_case}
     if os.path.isdir(SHOTS):  # an earlier run's, which this one replaces
         for old in os.listdir(SHOTS):
             if old.startswith(CASE + "-"):
@@ -519,7 +637,9 @@ def main():
     started = time.monotonic()
     session = None
     try:
-        session = Session(work)
+        # The smallest size is measured on a screen larger than it should be,
+        # so that the screen's size bounds nothing.
+        session = Session(work, "2560x1600x24" if CASE == "scale" else "1280x800x24")
         cases[CASE](session)
     except Failed as failure:
         print(f"FAIL: {CASE}: {failure}")

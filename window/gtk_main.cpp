@@ -5,10 +5,11 @@
 // press made of each file. What it shows and does is window/model.hpp's;
 // this file holds only the widgets and the dispatch. Work runs on a thread
 // of its own, one at a time, and hands its result back to the window's
-// thread; closing the window during work stops it between two files, once
-// the current file is done.
+// thread; closing the window during work stops it after the current file
+// and says what was left (window/model.hpp's WorkState).
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <exception>
@@ -16,13 +17,16 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <utility>
 
 #include "players/game.hpp"
+#include "players/translation.hpp"
 #include "window/model.hpp"
 
 namespace {
@@ -31,6 +35,9 @@ using langswap::Goal;
 using langswap::Hooks;
 using langswap::Listing;
 using langswap::Path;
+using langswap::WindowWords;
+using langswap::controlName;
+using langswap::withoutMnemonic;
 
 enum Column : gint { kFileColumn, kLanguageColumn, kNoteColumn, kColumns };
 
@@ -41,12 +48,13 @@ struct GObjectUnref {
 // Everything the window's callbacks reach: GTK gives it to each of them as
 // its user data. It outlives the window's main loop.
 struct Window {
+  WindowWords words = langswap::windowWords();
   GtkWidget* window = nullptr;
   GtkWidget* folder = nullptr;  // the folder's path, or what to do without one
   GtkWidget* chooseFolder = nullptr;
   GtkWidget* extension = nullptr;
-  GtkWidget* showFiles = nullptr;
   GtkWidget* table = nullptr;
+  GtkWidget* rowNote = nullptr;  // the chosen row's note in full, or the first that says what to do
   GtkListStore* rows = nullptr;  // the table's; the table holds it
   GtkWidget* language = nullptr;
   GtkWidget* setLanguage = nullptr;
@@ -60,9 +68,9 @@ struct Window {
   std::unique_ptr<GtkFileChooserNative, GObjectUnref> chooser;
 
   std::optional<Listing> listing;  // what the table shows, once a folder is open
-  bool busy = false;               // work runs: every control that starts work is insensitive
-  bool closing = false;            // closed during work: the window goes once the work ends
+  langswap::WorkState work;        // while it is busy, every control that starts work is insensitive
   GtkWidget* focusBefore = nullptr;  // what had the keyboard when the work started
+  guint extensionSource = 0;         // the pause after typing in the extension, pending
 
   // Shared with the worker: `stop` is read between two files; the rest is
   // guarded by `lock`.
@@ -85,6 +93,7 @@ struct Window {
     if (worker.joinable()) worker.join();
     if (progressSource != 0) g_source_remove(progressSource);
     if (finishedSource != 0) g_source_remove(finishedSource);
+    if (extensionSource != 0) g_source_remove(extensionSource);
   }
 };
 
@@ -105,11 +114,10 @@ std::string valid(const std::string& text) {
 }
 
 void updateSensitivity(Window& w) {
-  const bool idle = !w.busy;
+  const bool idle = !w.work.busy;
   const bool files = w.listing && !w.listing->rows.empty();
   gtk_widget_set_sensitive(w.chooseFolder, idle);
   gtk_widget_set_sensitive(w.extension, idle && w.listing.has_value());
-  gtk_widget_set_sensitive(w.showFiles, idle && w.listing.has_value());
   gtk_widget_set_sensitive(w.language, idle);
   gtk_widget_set_sensitive(w.setLanguage,
                            idle && files && gtk_combo_box_get_active(GTK_COMBO_BOX(w.language)) >= 0);
@@ -138,8 +146,33 @@ void onCopyLaunch(GtkButton*, gpointer data) {
                          gtk_label_get_text(GTK_LABEL(w.launchOption)), -1);
 }
 
+// The row chosen in the table, where one is.
+std::optional<std::size_t> chosenRow(const Window& w) {
+  GtkTreeModel* model = nullptr;
+  GtkTreeIter iter;
+  if (!gtk_tree_selection_get_selected(gtk_tree_view_get_selection(GTK_TREE_VIEW(w.table)), &model, &iter)) {
+    return std::nullopt;
+  }
+  GtkTreePath* path = gtk_tree_model_get_path(model, &iter);
+  const gint index = gtk_tree_path_get_indices(path)[0];
+  gtk_tree_path_free(path);
+  return static_cast<std::size_t>(index);
+}
+
+void showRowNote(Window& w) {
+  const std::string note = w.listing ? langswap::rowNoteOf(*w.listing, chosenRow(w)) : std::string();
+  gtk_label_set_text(GTK_LABEL(w.rowNote), valid(note).c_str());
+  gtk_widget_set_visible(w.rowNote, !note.empty());
+}
+
+void onRowChosen(GtkTreeSelection*, gpointer data) { showRowNote(*static_cast<Window*>(data)); }
+
 void show(Window& w, Listing listing) {
   gtk_label_set_text(GTK_LABEL(w.folder), utf8Path(listing.folder).c_str());
+  // The game's name in the title, as the taskbar shows it.
+  gchar* name = g_path_get_basename(listing.folder.c_str());
+  gtk_window_set_title(GTK_WINDOW(w.window), langswap::titleWith(utf8Path(name)).c_str());
+  g_free(name);
   gtk_entry_set_text(GTK_ENTRY(w.extension), utf8Path(listing.extension).c_str());
   gtk_list_store_clear(w.rows);
   for (const langswap::WindowRow& row : listing.rows) {
@@ -155,6 +188,7 @@ void show(Window& w, Listing listing) {
                      valid(langswap::launchOptionOf(launcherPath(), langswap::realPathOf(listing.folder.c_str()))).c_str());
   for (GtkWidget* widget : {w.launchLabel, w.launchOption, w.copyLaunch}) gtk_widget_show(widget);
   w.listing = std::move(listing);
+  showRowNote(w);
 }
 
 gboolean onProgress(gpointer data) {
@@ -170,14 +204,13 @@ gboolean onProgress(gpointer data) {
   if (total > 0) {
     gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(w.progress),
                                   static_cast<double>(done) / static_cast<double>(total));
-    const std::string text = std::to_string(done) + " of " + std::to_string(total) + " files";
-    gtk_progress_bar_set_text(GTK_PROGRESS_BAR(w.progress), text.c_str());
+    gtk_progress_bar_set_text(GTK_PROGRESS_BAR(w.progress), langswap::progressLine(done, total).c_str());
   } else if (done > 0) {
     // The game's files still looked for: how many are behind, no end yet.
     gtk_progress_bar_pulse(GTK_PROGRESS_BAR(w.progress));
-    const std::string text = std::to_string(done) + (done == 1 ? " file" : " files") + " looked at";
-    gtk_progress_bar_set_text(GTK_PROGRESS_BAR(w.progress), text.c_str());
   }
+  // While it stops, the summary says so.
+  if (!w.work.stopAsked) setSummary(w, langswap::workSummary(w.work.goal.value_or(Goal{}), done, total), "");
   return G_SOURCE_REMOVE;
 }
 
@@ -190,13 +223,12 @@ gboolean onFinished(gpointer data) {
     w.finishedSource = 0;
     result = std::move(w.result);
   }
-  w.busy = false;
   gtk_widget_hide(w.progress);
-  if (w.closing) {
+  if (w.work.closeWhenDone) {
     gtk_widget_destroy(w.window);
     return G_SOURCE_REMOVE;
   }
-  show(w, std::move(result));
+  show(w, langswap::workEnded(w.work, std::move(result)));
   updateSensitivity(w);
   // The keyboard goes back where it was, to the button pressed, say: it
   // left it while the button was insensitive.
@@ -204,49 +236,66 @@ gboolean onFinished(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-// Runs `work` on the worker thread; its listing is shown once it ends. One
-// work at a time: the controls that start work are insensitive meanwhile.
-void start(Window& w, const char* what, std::function<Listing(const Hooks&)> work) {
-  if (w.busy) return;
-  w.busy = true;
+// Runs `work` (for `goal`) on the worker thread; its listing is shown once
+// it ends. One work at a time: the controls that start work are insensitive
+// meanwhile.
+void start(Window& w, Goal goal, std::function<Listing(const Hooks&)> work) {
+  if (w.work.busy) return;
+  w.work = langswap::WorkState{true, false, false, goal};
   w.stop = false;
   w.focusBefore = gtk_window_get_focus(GTK_WINDOW(w.window));
   updateSensitivity(w);
+  const std::string what = langswap::workLine(goal);
   setSummary(w, what, "");
   gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(w.progress), 0.0);
-  gtk_progress_bar_set_text(GTK_PROGRESS_BAR(w.progress), what);
+  gtk_progress_bar_set_text(GTK_PROGRESS_BAR(w.progress), what.c_str());
   gtk_widget_show(w.progress);
   Listing before = w.listing.value_or(Listing{});
-  w.worker = std::thread([&w, work = std::move(work), before = std::move(before)] {
-    Hooks hooks;
-    hooks.progress = [&w](std::size_t done, std::size_t total) {
+  try {
+    w.worker = std::thread([&w, work = std::move(work), before = std::move(before)] {
+      Hooks hooks;
+      hooks.progress = [&w](std::size_t done, std::size_t total) {
+        const std::lock_guard<std::mutex> guard(w.lock);
+        w.done = done;
+        w.total = total;
+        if (w.progressSource == 0) w.progressSource = g_idle_add(onProgress, &w);
+      };
+      hooks.stop = [&w] { return w.stop.load(); };
+      Listing result;
+      try {
+        result = work(hooks);
+      } catch (const std::bad_alloc&) {
+        // The engine reports every failure of a file as a result: the files
+        // are as the table showed them, or as the next look shows them.
+        result = before;
+        result.summary = langswap::noMemoryLine();
+        result.notices.clear();
+      } catch (const std::exception&) {
+        result = before;
+        result.summary = langswap::failedLine();
+        result.notices.clear();
+      }
       const std::lock_guard<std::mutex> guard(w.lock);
-      w.done = done;
-      w.total = total;
-      if (w.progressSource == 0) w.progressSource = g_idle_add(onProgress, &w);
-    };
-    hooks.stop = [&w] { return w.stop.load(); };
-    Listing result;
-    try {
-      result = work(hooks);
-    } catch (const std::exception&) {
-      // Only memory can run out here (the engine reports every failure of a
-      // file as a result): the files are as the table showed them, or as the
-      // next look shows them.
-      result = before;
-      result.summary = "The computer ran out of memory: close other programs, then choose the folder again.";
-      result.notices.clear();
-    }
-    const std::lock_guard<std::mutex> guard(w.lock);
-    w.result = std::move(result);
-    w.finishedSource = g_idle_add(onFinished, &w);
-  });
+      w.result = std::move(result);
+      w.finishedSource = g_idle_add(onFinished, &w);
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: nothing was done, and the window goes on.
+    w.work = langswap::WorkState{};
+    gtk_widget_hide(w.progress);
+    updateSensitivity(w);
+    setSummary(w, langswap::noThreadLine(), "");
+  }
 }
 
 // Opens the game that the first of `paths` stands for: itself, or the
 // folder of a file; the listing names those of the others that lie outside it.
 void openPaths(Window& w, const std::vector<Path>& paths) {
-  if (w.busy || paths.empty()) return;
+  if (paths.empty()) return;
+  if (w.work.busy) {
+    setSummary(w, langswap::busyDropLine(), "");
+    return;
+  }
   std::vector<Path> given;
   for (const Path& path : paths) {
     std::error_code error;
@@ -255,10 +304,10 @@ void openPaths(Window& w, const std::vector<Path>& paths) {
   }
   const Path folder = langswap::folderOf(given.front());
   if (!g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR)) {
-    setSummary(w, "There is no folder " + utf8Path(folder) + ": choose the game's folder.", "");
+    setSummary(w, langswap::noSuchFolderLine(utf8Path(folder)), "");
     return;
   }
-  start(w, "Looking at the files…", [given](const Hooks& hooks) { return langswap::openGiven(given, hooks); });
+  start(w, Goal{}, [given](const Hooks& hooks) { return langswap::openGiven(given, hooks); });
 }
 
 void openPath(Window& w, const Path& path) { openPaths(w, {path}); }
@@ -268,7 +317,7 @@ void onFolderChosen(GtkNativeDialog* dialog, gint response, gpointer data) {
   if (response != GTK_RESPONSE_ACCEPT) return;
   gchar* folder = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
   if (folder == nullptr) {  // a place that is no local folder
-    setSummary(w, "That place is not a folder on this computer: choose the game's folder on it.", "");
+    setSummary(w, langswap::notLocalLine(), "");
     return;
   }
   const Path path = folder;
@@ -279,8 +328,8 @@ void onFolderChosen(GtkNativeDialog* dialog, gint response, gpointer data) {
 void onChooseFolder(GtkButton*, gpointer data) {
   Window& w = *static_cast<Window*>(data);
   if (!w.chooser) {
-    w.chooser.reset(gtk_file_chooser_native_new("Choose the game's folder", GTK_WINDOW(w.window),
-                                                GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Open", "_Cancel"));
+    w.chooser.reset(gtk_file_chooser_native_new(w.words.chooserTitle.c_str(), GTK_WINDOW(w.window),
+                                                GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr));
     g_signal_connect(w.chooser.get(), "response", G_CALLBACK(onFolderChosen), &w);
   }
   // Starts at the game's folder, chosen in the folder that holds it; the
@@ -309,41 +358,68 @@ void onDrop(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, gui
   }
   g_strfreev(uris);
   if (dropped.empty()) {
-    if (elsewhere) {
-      setSummary(w, "What was dropped is not on this computer: drop the game's folder, or one of its files.", "");
-    }
+    if (elsewhere) setSummary(w, langswap::notLocalLine(), "");
     return;
   }
   openPaths(w, dropped);
 }
 
 
-void showFiles(Window& w) {
-  if (w.busy || !w.listing) return;
+// The extension as typed.
+Path typedExtension(const Window& w) { return langswap::extensionOf(gtk_entry_get_text(GTK_ENTRY(w.extension))); }
+
+// Looks at the folder again where the typed extension is another than the
+// listing's.
+void applyExtension(Window& w) {
+  if (w.extensionSource != 0) {
+    g_source_remove(w.extensionSource);
+    w.extensionSource = 0;
+  }
+  if (w.work.busy || !w.listing) return;
+  const Path extension = typedExtension(w);
+  if (extension == w.listing->extension) return;
   const Path folder = w.listing->folder;
-  const Path extension = langswap::extensionOf(gtk_entry_get_text(GTK_ENTRY(w.extension)));
-  start(w, "Looking at the files…", [folder, extension](const Hooks& hooks) {
+  start(w, Goal{}, [folder, extension](const Hooks& hooks) {
     return langswap::chooseExtension(folder, extension, hooks);
   });
 }
 
-void onShowFiles(GtkWidget*, gpointer data) { showFiles(*static_cast<Window*>(data)); }
+gboolean onExtensionPause(gpointer data) {
+  Window& w = *static_cast<Window*>(data);
+  w.extensionSource = 0;
+  applyExtension(w);
+  return G_SOURCE_REMOVE;
+}
 
-void press(Window& w, Goal goal, const char* what) {
-  if (w.busy || !w.listing) return;
-  start(w, what, [listing = *w.listing, goal](const Hooks& hooks) { return langswap::press(listing, goal, hooks); });
+// Typed: taken once the typing pauses, or at Enter.
+void onExtensionChanged(GtkEditable*, gpointer data) {
+  Window& w = *static_cast<Window*>(data);
+  if (w.extensionSource != 0) g_source_remove(w.extensionSource);
+  w.extensionSource = g_timeout_add(static_cast<guint>(langswap::kExtensionPause.count()), onExtensionPause, &w);
+}
+
+void onExtensionEnter(GtkEntry*, gpointer data) { applyExtension(*static_cast<Window*>(data)); }
+
+// A press takes the extension as typed, paused or not.
+void press(Window& w, Goal goal) {
+  if (w.work.busy || !w.listing) return;
+  if (w.extensionSource != 0) {
+    g_source_remove(w.extensionSource);
+    w.extensionSource = 0;
+  }
+  start(w, goal, [listing = *w.listing, extension = typedExtension(w), goal](const Hooks& hooks) {
+    return langswap::pressWith(listing, extension, goal, hooks);
+  });
 }
 
 void onSetLanguage(GtkButton*, gpointer data) {
   Window& w = *static_cast<Window*>(data);
   const gint chosen = gtk_combo_box_get_active(GTK_COMBO_BOX(w.language));
   if (chosen < 0) return;
-  press(w, Goal{Goal::kLanguage, chosen + 1}, "Setting the language…");
+  press(w, Goal{Goal::kLanguage, chosen + 1});
 }
 
-void onBackToOriginal(GtkButton*, gpointer data) {
-  press(*static_cast<Window*>(data), Goal{Goal::kOriginal, 0}, "Bringing the files back to their original…");
-}
+void onBackToOriginal(GtkButton*, gpointer data) { press(*static_cast<Window*>(data), Goal{Goal::kOriginal, 0}); }
 
 void onLanguageChanged(GtkComboBox*, gpointer data) { updateSensitivity(*static_cast<Window*>(data)); }
 
@@ -357,14 +433,21 @@ void onNoteWidth(GObject* column, GParamSpec*, gpointer renderer) {
   if (width > 0 && width != wrap) g_object_set(renderer, "wrap-width", width, nullptr);
 }
 
-// Closing during work stops it between two files: the window stays until
-// the current file is done, so that no file is left half-way.
+// Closing during work stops it after the current file, so that no file is
+// left half-way, and the window stays to say what was left; closed again
+// meanwhile, it goes once that file is done.
 gboolean onDelete(GtkWidget*, GdkEvent*, gpointer data) {
   Window& w = *static_cast<Window*>(data);
-  if (!w.busy) return FALSE;
-  w.closing = true;
-  w.stop = true;
-  setSummary(w, "Stopping after the current file…", "");
+  switch (langswap::closeAsked(w.work)) {
+    case langswap::CloseDoes::kClose:
+      return FALSE;
+    case langswap::CloseDoes::kStopAfterFile:
+      w.stop = true;
+      setSummary(w, langswap::stoppingLine(), "");
+      return TRUE;
+    case langswap::CloseDoes::kCloseAfterFile:
+      return TRUE;
+  }
   return TRUE;
 }
 
@@ -407,8 +490,9 @@ GtkWidget* wrappedLabel(const char* id) {
 }
 
 void build(Window& w) {
+  const WindowWords& words = w.words;
   w.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(w.window), "langswap");
+  gtk_window_set_title(GTK_WINDOW(w.window), words.title.c_str());
   gtk_window_set_icon_name(GTK_WINDOW(w.window), "langswap");
   g_signal_connect(w.window, "delete-event", G_CALLBACK(onDelete), &w);
   g_signal_connect(w.window, "destroy", G_CALLBACK(onDestroy), &w);
@@ -418,8 +502,7 @@ void build(Window& w) {
   gtk_drag_dest_add_uri_targets(w.window);
   g_signal_connect(w.window, "drag-data-received", G_CALLBACK(onDrop), &w);
 
-  // Sizes in the text's own measure, whatever size the system's text is:
-  // about 80 characters wide, and 7 rows of the table high at least.
+  // Sizes in the text's own measure, whatever size the system's text is.
   PangoContext* context = gtk_widget_get_pango_context(w.window);
   PangoFontMetrics* metrics = pango_context_get_metrics(context, nullptr, nullptr);
   const gint character = pango_font_metrics_get_approximate_char_width(metrics) / PANGO_SCALE;
@@ -428,49 +511,56 @@ void build(Window& w) {
   const gint noteWidth = character * 40;
 
   GtkWidget* grid = gtk_grid_new();
-  gtk_container_set_border_width(GTK_CONTAINER(grid), 12);
-  gtk_grid_set_row_spacing(GTK_GRID(grid), 6);
+  gtk_container_set_border_width(GTK_CONTAINER(grid), 8);
+  gtk_grid_set_row_spacing(GTK_GRID(grid), 4);
   gtk_grid_set_column_spacing(GTK_GRID(grid), 6);
   gtk_container_add(GTK_CONTAINER(w.window), grid);
   gint row = 0;
 
-  GtkWidget* intro = label("Choose the game's folder (or drop it here), choose a language, and press Set language.");
-  gtk_label_set_line_wrap(GTK_LABEL(intro), TRUE);
-  gtk_grid_attach(GTK_GRID(grid), intro, 0, row++, 3, 1);
-
-  gtk_grid_attach(GTK_GRID(grid), label("Game folder:"), 0, row, 1, 1);
-  w.folder = label("None yet");
+  GtkWidget* folderLabel = label(words.folderLabel.c_str());
+  gtk_grid_attach(GTK_GRID(grid), folderLabel, 0, row, 1, 1);
+  w.folder = label(words.noFolderShown.c_str());
+  gtk_label_set_use_underline(GTK_LABEL(w.folder), FALSE);
   gtk_label_set_ellipsize(GTK_LABEL(w.folder), PANGO_ELLIPSIZE_START);  // its own name stays in view
   gtk_label_set_selectable(GTK_LABEL(w.folder), TRUE);
   gtk_widget_set_can_focus(w.folder, FALSE);
   gtk_widget_set_hexpand(w.folder, TRUE);
   describe(w.folder, nullptr, "folder");
   gtk_grid_attach(GTK_GRID(grid), w.folder, 1, row, 1, 1);
-  w.chooseFolder = gtk_button_new_with_mnemonic("_Choose folder…");
+  w.chooseFolder = gtk_button_new_with_mnemonic(words.chooseFolder.c_str());
   g_signal_connect(w.chooseFolder, "clicked", G_CALLBACK(onChooseFolder), &w);
+  gtk_label_set_mnemonic_widget(GTK_LABEL(folderLabel), w.chooseFolder);
   gtk_grid_attach(GTK_GRID(grid), w.chooseFolder, 2, row++, 1, 1);
 
-  GtkWidget* extensionLabel = label("_Extension of its text files:");
+  GtkWidget* extensionLabel = label(words.extensionLabel.c_str());
   gtk_grid_attach(GTK_GRID(grid), extensionLabel, 0, row, 1, 1);
+  GtkWidget* extensionRow = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
   w.extension = gtk_entry_new();
-  gtk_entry_set_placeholder_text(GTK_ENTRY(w.extension), ".dat, or none: every game text file");
-  gtk_entry_set_width_chars(GTK_ENTRY(w.extension), 36);
+  gtk_entry_set_width_chars(GTK_ENTRY(w.extension), 8);
   gtk_label_set_mnemonic_widget(GTK_LABEL(extensionLabel), w.extension);
-  describe(w.extension, "Extension", "extension");
-  g_signal_connect(w.extension, "activate", G_CALLBACK(onShowFiles), &w);
-  gtk_grid_attach(GTK_GRID(grid), w.extension, 1, row, 1, 1);
-  w.showFiles = gtk_button_new_with_mnemonic("Show _files");
-  g_signal_connect(w.showFiles, "clicked", G_CALLBACK(onShowFiles), &w);
-  gtk_grid_attach(GTK_GRID(grid), w.showFiles, 2, row++, 1, 1);
+  describe(w.extension, controlName(words.extensionLabel).c_str(), "extension");
+  g_signal_connect(w.extension, "changed", G_CALLBACK(onExtensionChanged), &w);
+  g_signal_connect(w.extension, "activate", G_CALLBACK(onExtensionEnter), &w);
+  gtk_box_pack_start(GTK_BOX(extensionRow), w.extension, FALSE, FALSE, 0);
+  GtkWidget* hint = gtk_label_new(words.extensionHint.c_str());
+  gtk_label_set_xalign(GTK_LABEL(hint), 0.0F);
+  gtk_label_set_ellipsize(GTK_LABEL(hint), PANGO_ELLIPSIZE_END);
+  gtk_widget_set_tooltip_text(hint, words.extensionHint.c_str());
+  gtk_box_pack_start(GTK_BOX(extensionRow), hint, TRUE, TRUE, 0);
+  gtk_grid_attach(GTK_GRID(grid), extensionRow, 1, row++, 2, 1);
 
+  GtkWidget* filesLabel = label(words.filesLabel.c_str());
+  gtk_grid_attach(GTK_GRID(grid), filesLabel, 0, row++, 3, 1);
   // The table: a flat list, so it says it is a table, not a tree.
   w.rows = gtk_list_store_new(kColumns, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING);
   w.table = gtk_tree_view_new_with_model(GTK_TREE_MODEL(w.rows));
   g_object_unref(w.rows);
-  const char* titles[kColumns] = {"File", "Language", "What happened"};
+  gtk_label_set_mnemonic_widget(GTK_LABEL(filesLabel), w.table);
+  const std::string* titles[kColumns] = {&words.fileColumn, &words.languageColumn, &words.noteColumn};
   for (gint column = 0; column < kColumns; ++column) {
     GtkCellRenderer* text = gtk_cell_renderer_text_new();
-    GtkTreeViewColumn* shown = gtk_tree_view_column_new_with_attributes(titles[column], text, "text", column, nullptr);
+    GtkTreeViewColumn* shown =
+        gtk_tree_view_column_new_with_attributes(titles[column]->c_str(), text, "text", column, nullptr);
     gtk_tree_view_column_set_resizable(shown, TRUE);
     if (column == kNoteColumn) {
       // What happened takes the rest of the width, its lines wrapped there.
@@ -480,9 +570,13 @@ void build(Window& w) {
     }
     gtk_tree_view_append_column(GTK_TREE_VIEW(w.table), shown);
   }
+  // A note too long for its cell reads whole in a tooltip, and below the
+  // table for the row chosen.
+  gtk_tree_view_set_tooltip_column(GTK_TREE_VIEW(w.table), kNoteColumn);
+  g_signal_connect(gtk_tree_view_get_selection(GTK_TREE_VIEW(w.table)), "changed", G_CALLBACK(onRowChosen), &w);
   AtkObject* table = gtk_widget_get_accessible(w.table);
   atk_object_set_role(table, ATK_ROLE_TABLE);
-  describe(w.table, "Files", "files");
+  describe(w.table, controlName(words.filesLabel).c_str(), "files");
   GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
   gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scrolled), GTK_SHADOW_IN);
@@ -491,30 +585,38 @@ void build(Window& w) {
   gtk_widget_set_vexpand(scrolled, TRUE);
   gtk_container_add(GTK_CONTAINER(scrolled), w.table);
   gtk_grid_attach(GTK_GRID(grid), scrolled, 0, row++, 3, 1);
+  w.rowNote = wrappedLabel("row-note");
+  describe(w.rowNote, nullptr, "row-note");
+  gtk_widget_set_no_show_all(w.rowNote, TRUE);  // shown where a row has something to say
+  gtk_grid_attach(GTK_GRID(grid), w.rowNote, 0, row++, 3, 1);
 
-  GtkWidget* languageLabel = label("_Language:");
+  GtkWidget* languageLabel = label(words.languageLabel.c_str());
   gtk_grid_attach(GTK_GRID(grid), languageLabel, 0, row, 1, 1);
+  GtkWidget* languageRow = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
   w.language = gtk_combo_box_text_new();
   for (const std::string& name : langswap::chooserLabels()) {
     gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(w.language), name.c_str());
   }
+  // A language's name may be cut short in the closed chooser where the
+  // window is narrow: its list shows each whole.
+  GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(w.language));
+  for (GList* cell = cells; cell != nullptr; cell = cell->next) {
+    g_object_set(cell->data, "ellipsize", PANGO_ELLIPSIZE_END, "width-chars", 14, nullptr);
+  }
+  g_list_free(cells);
   gtk_label_set_mnemonic_widget(GTK_LABEL(languageLabel), w.language);
-  describe(w.language, "Language", "language");
+  describe(w.language, controlName(words.languageLabel).c_str(), "language");
   g_signal_connect(w.language, "changed", G_CALLBACK(onLanguageChanged), &w);
-  gtk_grid_attach(GTK_GRID(grid), w.language, 1, row++, 1, 1);
-
-  GtkWidget* buttons = gtk_button_box_new(GTK_ORIENTATION_HORIZONTAL);
-  gtk_button_box_set_layout(GTK_BUTTON_BOX(buttons), GTK_BUTTONBOX_START);
-  gtk_box_set_spacing(GTK_BOX(buttons), 6);
-  w.setLanguage = gtk_button_new_with_mnemonic("_Set language");
+  gtk_box_pack_start(GTK_BOX(languageRow), w.language, FALSE, FALSE, 0);
+  w.setLanguage = gtk_button_new_with_mnemonic(words.setLanguage.c_str());
   g_signal_connect(w.setLanguage, "clicked", G_CALLBACK(onSetLanguage), &w);
-  describe(w.setLanguage, "Set language", "set-language");
-  w.backToOriginal = gtk_button_new_with_mnemonic("_Back to original");
+  describe(w.setLanguage, withoutMnemonic(words.setLanguage).c_str(), "set-language");
+  w.backToOriginal = gtk_button_new_with_mnemonic(words.backToOriginal.c_str());
   g_signal_connect(w.backToOriginal, "clicked", G_CALLBACK(onBackToOriginal), &w);
-  describe(w.backToOriginal, "Back to original", "back-to-original");
-  gtk_container_add(GTK_CONTAINER(buttons), w.setLanguage);
-  gtk_container_add(GTK_CONTAINER(buttons), w.backToOriginal);
-  gtk_grid_attach(GTK_GRID(grid), buttons, 1, row++, 2, 1);
+  describe(w.backToOriginal, withoutMnemonic(words.backToOriginal).c_str(), "back-to-original");
+  gtk_box_pack_start(GTK_BOX(languageRow), w.setLanguage, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(languageRow), w.backToOriginal, FALSE, FALSE, 0);
+  gtk_grid_attach(GTK_GRID(grid), languageRow, 1, row++, 2, 1);
 
   w.progress = gtk_progress_bar_new();
   gtk_progress_bar_set_show_text(GTK_PROGRESS_BAR(w.progress), TRUE);
@@ -529,7 +631,7 @@ void build(Window& w) {
 
   // A launcher's option for the game open, which sets it at every start:
   // shown once a game is open.
-  w.launchLabel = label("Launch option:");
+  w.launchLabel = label(words.launchLabel.c_str());
   gtk_widget_set_no_show_all(w.launchLabel, TRUE);
   gtk_grid_attach(GTK_GRID(grid), w.launchLabel, 0, row, 1, 1);
   w.launchOption = gtk_label_new("");
@@ -539,20 +641,31 @@ void build(Window& w) {
   gtk_widget_set_can_focus(w.launchOption, FALSE);
   gtk_widget_set_no_show_all(w.launchOption, TRUE);
   describe(w.launchOption, nullptr, "launch-option");
-  gtk_widget_set_tooltip_text(w.launchOption, "Paste it into the game's launch options in its launcher: each start "
-                                              "of the game then sets it to the language last set here.");
+  gtk_widget_set_tooltip_text(w.launchOption, words.launchHint.c_str());
   gtk_grid_attach(GTK_GRID(grid), w.launchOption, 1, row, 1, 1);
-  w.copyLaunch = gtk_button_new_with_mnemonic("C_opy");
+  w.copyLaunch = gtk_button_new_with_mnemonic(words.copyLaunch.c_str());
+  gtk_label_set_mnemonic_widget(GTK_LABEL(w.launchLabel), w.copyLaunch);
   gtk_widget_set_no_show_all(w.copyLaunch, TRUE);
-  describe(w.copyLaunch, "Copy the launch option", "copy-launch-option");
+  describe(w.copyLaunch, words.copyLaunchName.c_str(), "copy-launch-option");
   g_signal_connect(w.copyLaunch, "clicked", G_CALLBACK(onCopyLaunch), &w);
   gtk_grid_attach(GTK_GRID(grid), w.copyLaunch, 2, row++, 1, 1);
 
-  gtk_scrolled_window_set_min_content_height(GTK_SCROLLED_WINDOW(scrolled), line * 12);
-  gtk_window_set_default_size(GTK_WINDOW(w.window), character * 80, line * 28);
+  gtk_scrolled_window_set_min_content_height(GTK_SCROLLED_WINDOW(scrolled), line * 4);
+  // About 80 characters wide and 28 lines high, within the screen's work
+  // area (a handheld's is small).
+  gint width = character * 80;
+  gint height = line * 28;
+  GdkDisplay* display = gtk_widget_get_display(w.window);
+  if (GdkMonitor* monitor = display != nullptr ? gdk_display_get_primary_monitor(display) : nullptr) {
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    if (area.width > 0) width = std::min(width, area.width);
+    if (area.height > 0) height = std::min(height, area.height);
+  }
+  gtk_window_set_default_size(GTK_WINDOW(w.window), width, height);
 
   updateSensitivity(w);
-  setSummary(w, "No folder yet: choose the game's folder.", "");
+  setSummary(w, langswap::noFolderLine(), "");
 }
 
 // Writes text to standard output, flushed: 0 once it is written, else 1.
@@ -564,15 +677,17 @@ int main(int argc, char* argv[]) {
   // Asked for alone, what it is, on standard output and without a display:
   // status 0, or 1 where it could not be written.
   if (argc == 2 && std::string_view(argv[1]) == "--help") {
-    return say("Usage: langswap-window [FOLDER|FILE]\n"
-               "       langswap-window --help | --version\n"
-               "Opens the players' window on the game's folder, or on the folder of the file given.\n"
-               "See man langswap-window.\n");
+    return say(langswap::tr("Usage: langswap-window [FOLDER|FILE]\n"
+                            "       langswap-window --help | --version\n"
+                            "Opens the players' window on the game's folder, or on the folder of the file given.\n"
+                            "See man langswap-window.\n")
+                   .c_str());
   }
   if (argc == 2 && std::string_view(argv[1]) == "--version") return say("langswap-window " LANGSWAP_VERSION "\n");
   if (!gtk_init_check(&argc, &argv)) {
     // Nothing else can be said where nothing can be shown.
-    static_cast<void>(std::fputs("langswap-window: no graphical display was found: start it from the desktop.\n", stderr));
+    static_cast<void>(std::fputs(
+        langswap::tr("langswap-window: no graphical display was found: start it from the desktop.\n").c_str(), stderr));
     return 1;
   }
   g_set_application_name("langswap");

@@ -4,6 +4,7 @@
 #include "players/languages.hpp"
 #include "players/output.hpp"
 #include "players/record.hpp"
+#include "players/translation.hpp"
 #include "players/words.hpp"
 
 namespace langswap {
@@ -16,22 +17,59 @@ std::string stateColumn(const FileResult& file) {
   switch (file.failure) {
     case Failure::kHeldOpen:
     case Failure::kRecordBusy:
-      return "in use";
+      return tr("in use");
     case Failure::kNotGameFile:
-      return "not a game text file";
+      return tr("not a game text file");
     case Failure::kDenied:
-      return "may not be changed";
+      return tr("may not be changed");
     case Failure::kRecordDamaged:
     case Failure::kAmbiguous:
     case Failure::kNotExplained:
-      return "original not known";
+      return tr("original not known");
     case Failure::kLostFlag:
-      return "a flag lost";
+      return tr("a flag lost");
     default:
-      return "cannot be read";
+      return tr("cannot be read");
   }
 }
 
+}  // namespace
+
+// players/words has the whole line (lineOf) alone, so this is built from
+// its parts here.
+std::string noteOf(const FileResult& file, Goal goal) {
+  if (!file.state) return adviceOf(file);
+  if (file.failure != Failure::kNone) {
+    // TRANSLATORS: a file's note in the window's table: {state} is the
+    // language it is in ("French", "original"), {advice} what to do.
+    return fill(file.switched ? tr("now {state}: {advice}") : tr("still {state}: {advice}"),
+                {{"state", wordsOf(*file.state)}, {"advice", adviceOf(file)}});
+  }
+  std::string note;
+  if (goal.kind == Goal::kStatus) {
+    return file.putRight ? tr("A run on it had been cut short: it was put right first.") : std::string();
+  }
+  const std::string state = wordsOf(*file.state);
+  if (file.switched) {
+    // TRANSLATORS: {state} is a language ("French") or "original".
+    note = fill(tr("{state} now."), {{"state", state}});
+  } else if (reached(file, goal)) {
+    note = fill(tr("already {state}."), {{"state", state}});
+  } else {
+    note = fill(tr("not changed: it is {state}."), {{"state", state}});
+  }
+  const auto add = [&note](const std::string& more) { note.append(1, ' ').append(more); };
+  if (file.putRight) add(tr("(A run on it had been cut short: it was put right first.)"));
+  if (file.flagPutBack) add(tr("(A run on it had been cut short and lost a flag: the flag was put back.)"));
+  if (!file.foundIn.empty()) {
+    // TRANSLATORS: {folder} is the path of another folder of the player's.
+    add(fill(tr("(Its original was found in the record of {folder}.)"), {{"folder", pathShown(file.foundIn)}}));
+  }
+  if (file.givenTwice) add(tr("(The same file was given twice: it was set once.)"));
+  return note;
+}
+
+namespace {
 
 Listing listingOf(const Path& folder, const Path& extension, const Given& given, BatchResult result, Goal goal) {
   nameInGames(result, given);
@@ -40,20 +78,21 @@ Listing listingOf(const Path& folder, const Path& extension, const Given& given,
   if (listing.lastSet && !given.games.empty()) {
     // The chooser starts on the language last set: one press puts them back.
     listing.notices += lastSetNoticeOf(result, given.games.front(), *listing.lastSet,
-                                       *listing.lastSet == 0 ? "press Back to original to bring them back"
-                                                             : "press Set language to set them again");
+                                       *listing.lastSet == 0 ? tr("press Back to original to bring them back")
+                                                             : tr("press Set language to set them again"));
   }
   for (const FileResult& file : result.files) {
-    std::string note;
-    if (file.failure != Failure::kNone) {
-      note = adviceOf(file);
-    } else if (goal.kind != Goal::kStatus) {
-      const std::string line = lineOf(file, goal);
-      note = line.substr(shownNameOf(file).size() + 2);  // without "name: "
-    } else if (file.putRight) {
-      note = "A run on it had been cut short: it was put right first.";
-    }
-    listing.rows.push_back({file.path, shownNameOf(file), stateColumn(file), note});
+    listing.rows.push_back(
+        {file.path, shownNameOf(file), stateColumn(file), noteOf(file, goal), file.failure != Failure::kNone});
+  }
+  if (result.files.empty()) {
+    // TRANSLATORS: {extension} is what the player typed as the extension of
+    // the game's text files, ".dat".
+    listing.summary = extension.empty()
+                          ? tr("No game text file is in this folder or the folders in it: choose the game's folder.")
+                          : fill(tr("No game text file ending in {extension} is in this folder or the folders in it: "
+                                    "choose the game's folder, or change the extension."),
+                                 {{"extension", utf8Of(extension.c_str())}});
   }
   return listing;
 }
@@ -82,6 +121,178 @@ Listing openFolderBy(const Path& folder, const Path& extension, const Hooks& hoo
 }
 
 }  // namespace
+
+WindowWords windowWords() {
+  return {
+      tr("langswap"),
+      tr("Game _folder:"),
+      tr("None yet"),
+      tr("_Choose folder\u2026"),
+      tr("Choose the game's folder"),
+      tr("_Extension:"),
+      tr("of the game's text files, such as .dat; empty: every game text file"),
+      // TRANSLATORS: the label above the table of the game's files.
+      tr("F_iles:"),
+      tr("File"),
+      tr("Language"),
+      tr("What happened"),
+      tr("_Language:"),
+      tr("Choose a language"),
+      tr("_Set language"),
+      tr("_Back to original"),
+      tr("Lau_nch option:"),
+      tr("C_opy"),
+      tr("Copy the launch option"),
+      tr("Paste it into the game's launch options in its launcher: each start of the game then sets it to the "
+         "language last set here."),
+      tr("The file's note"),
+  };
+}
+
+std::string titleWith(const std::string& folderName) {
+  // TRANSLATORS: the window's title: {folder} is the name of the game's folder.
+  return fill(tr("{folder} - langswap"), {{"folder", folderName}});
+}
+
+std::string mnemonicForWin32(std::string_view label) {
+  std::string win32;
+  for (std::size_t i = 0; i < label.size(); ++i) {
+    if (label[i] == '&') {
+      win32 += "&&";
+    } else if (label[i] == '_' && i + 1 < label.size() && label[i + 1] == '_') {
+      win32 += '_';
+      ++i;
+    } else if (label[i] == '_') {
+      win32 += '&';
+    } else {
+      win32 += label[i];
+    }
+  }
+  return win32;
+}
+
+std::string withoutMnemonic(std::string_view label) {
+  std::string plain;
+  for (std::size_t i = 0; i < label.size(); ++i) {
+    if (label[i] == '_' && i + 1 < label.size() && label[i + 1] == '_') {
+      plain += '_';
+      ++i;
+    } else if (label[i] != '_') {
+      plain += label[i];
+    }
+  }
+  return plain;
+}
+
+std::string controlName(std::string_view label) {
+  std::string name = withoutMnemonic(label);
+  if (name.ends_with(':')) name.pop_back();
+  return name;
+}
+
+std::string noFolderLine() { return tr("No folder yet: press Choose folder, or drop the game's folder on this window."); }
+
+std::string noSuchFolderLine(const std::string& folder) {
+  // TRANSLATORS: {folder} is a path given to the window.
+  return fill(tr("There is no folder {folder}: choose the game's folder."), {{"folder", folder}});
+}
+
+std::string notLocalLine() {
+  return tr("That place is not a folder on this computer: choose the game's folder on a drive, or drop it here.");
+}
+
+std::string noDialogLine() { return tr("The folder dialog could not be opened: drop the game's folder on this window."); }
+
+std::string busyDropLine() { return tr("Wait until the files in hand are done, then drop the folder again."); }
+
+std::string noThreadLine() { return tr("The work could not be started: close other programs and try again."); }
+
+std::string noMemoryLine() { return tr("The computer is out of memory: close other programs and try again."); }
+
+std::string failedLine() {
+  return tr("Something went wrong, and the work stopped; no file is left half changed. Choose the folder again to "
+            "see each file's language.");
+}
+
+std::string stoppingLine() {
+  return tr("Stopping once the file in hand is done, so that none is left half changed\u2026");
+}
+
+std::string workLine(Goal goal) {
+  switch (goal.kind) {
+    case Goal::kLanguage:
+      // TRANSLATORS: {language} is the language chosen, "French".
+      return fill(tr("Setting the files to {language}\u2026"),
+                  {{"language", wordsOf(FileState{FileState::kLanguage, goal.language})}});
+    case Goal::kOriginal:
+      return tr("Bringing the files back to their original\u2026");
+    case Goal::kStatus:
+      break;
+  }
+  return tr("Looking at the files\u2026");
+}
+
+std::string workSummary(Goal goal, std::size_t done, std::size_t total) {
+  if (done == 0 || total > 0) return workLine(goal);
+  // The game's files still looked for: how many are behind, no end yet.
+  return fill(trPlural("Looking at the files\u2026 {count} file so far.", "Looking at the files\u2026 {count} files so far.",
+                       done),
+              {{"count", std::to_string(done)}});
+}
+
+std::string progressLine(std::size_t done, std::size_t total) {
+  // TRANSLATORS: the progress bar's text: {done} files of {total} done.
+  return fill(trPlural("{done} of {total} file", "{done} of {total} files", total),
+              {{"done", std::to_string(done)}, {"total", std::to_string(total)}});
+}
+
+CloseDoes closeAsked(WorkState& work) {
+  if (!work.busy) return CloseDoes::kClose;
+  if (work.stopAsked) {
+    work.closeWhenDone = true;
+    return CloseDoes::kCloseAfterFile;
+  }
+  work.stopAsked = true;
+  return CloseDoes::kStopAfterFile;
+}
+
+Listing workEnded(WorkState& work, Listing result) {
+  if (work.stopAsked) {
+    const WindowWords words = windowWords();
+    std::string line;
+    switch (work.goal ? work.goal->kind : Goal::kStatus) {
+      case Goal::kLanguage:
+      case Goal::kOriginal:
+        // TRANSLATORS: {button} is the button pressed, "Set language".
+        line = fill(tr("The window was closed during the work: it stopped after the file in hand, and every file is "
+                       "whole. Press {button} again to finish, or close the window."),
+                    {{"button", withoutMnemonic(work.goal->kind == Goal::kLanguage ? words.setLanguage
+                                                                                   : words.backToOriginal)}});
+        break;
+      case Goal::kStatus:
+        line = tr("The window was closed during the look: it stopped, and no file was changed. Choose the folder "
+                  "again to see every file, or close the window.");
+        break;
+    }
+    result.notices = line + "\n" + result.notices;
+  }
+  work = WorkState{};
+  return result;
+}
+
+std::string rowNoteOf(const Listing& listing, std::optional<std::size_t> chosen) {
+  // TRANSLATORS: a file's note below the table: {file} is its name, {note}
+  // what happened to it.
+  const auto noted = [](const WindowRow& row) {
+    return fill(row.note.empty() ? tr("{file}: {state}.") : tr("{file}: {note}"),
+                {{"file", row.name}, {"note", row.note}, {"state", row.state}});
+  };
+  if (chosen && *chosen < listing.rows.size()) return noted(listing.rows[*chosen]);
+  for (const WindowRow& row : listing.rows) {
+    if (!row.note.empty() && row.advice) return noted(row);
+  }
+  return {};
+}
 
 std::string launchOptionOf(const Path& launcher, const Path& game) {
   const auto quoted = [](const Path& path) {
@@ -143,12 +354,19 @@ Listing openGiven(const std::vector<Path>& given, const Hooks& hooks) {
   }
   Listing listing = openFolder(folder, hooks);
   if (!notOpened.empty()) {
-    std::string names;
-    for (std::size_t i = 0; i < notOpened.size(); ++i) {
-      names += (i == 0 ? "" : i + 1 == notOpened.size() ? " and " : ", ") + notOpened[i];
+    // TRANSLATORS: how the names of paths are listed: "a and b", "a, b and c".
+    std::string names = notOpened.front();
+    for (std::size_t i = 1; i < notOpened.size(); ++i) {
+      names = fill(i + 1 == notOpened.size() ? tr("{list} and {last}") : tr("{list}, {next}"),
+                   {{"list", names}, {"last", notOpened[i]}, {"next", notOpened[i]}});
     }
-    listing.notices = "Not opened: " + names + ". The window shows one game at a time: open " +
-                      (notOpened.size() == 1 ? "it" : "each") + " after this one.\n" + listing.notices;
+    // TRANSLATORS: {paths} names the paths given to the window that lie
+    // outside the game it opened.
+    listing.notices = fill(trPlural("Not opened: {paths}. The window shows one game at a time: open it after this one.",
+                                    "Not opened: {paths}. The window shows one game at a time: open each after this one.",
+                                    notOpened.size()),
+                           {{"paths", names}}) +
+                      "\n" + listing.notices;
   }
   return listing;
 }
@@ -171,6 +389,11 @@ Listing chooseExtension(const Path& folder, const Path& extension, const Hooks& 
     static_cast<void>(record.save());
   }
   return openFolderBy(folder, extension, hooks);
+}
+
+Listing pressWith(const Listing& listing, const Path& typedExtension, Goal goal, const Hooks& hooks) {
+  if (typedExtension == listing.extension) return press(listing, goal, hooks);
+  return press(chooseExtension(listing.folder, typedExtension, hooks), goal, hooks);
 }
 
 Listing press(const Listing& listing, Goal goal, const Hooks& hooks) {

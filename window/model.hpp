@@ -5,9 +5,12 @@
 // only its widgets, and runs a press off the window's thread.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/folder.hpp"
@@ -22,7 +25,13 @@ struct WindowRow {
   std::string state;  // "original", "French", "mixed", "in use", "not a game text file",
                       // "original not known", "a flag lost", ...
   std::string note;   // what happened to it, or what to do, where there is something to say
+  bool advice = false;  // the note says what to do about a failure
 };
+
+// The note column of a file's row: what happened to it and what to do, as
+// players/words' lineOf says it, without the file's name, which the row
+// shows in its own column.
+std::string noteOf(const FileResult& file, Goal goal);
 
 // What the window shows of a folder.
 struct Listing {
@@ -35,6 +44,97 @@ struct Listing {
   // the chooser starts on.
   std::optional<std::uint32_t> lastSet;
 };
+
+// Every text the window shows of its own, in the player's language, one
+// wording for both systems' windows. A label's mnemonic is marked as GTK
+// marks it, "_Set language"; mnemonicForWin32 and withoutMnemonic give the
+// other forms.
+struct WindowWords {
+  std::string title;           // of the window
+  std::string folderLabel;     // "Game _folder:"
+  std::string noFolderShown;   // in the folder's place, before one is open
+  std::string chooseFolder;    // the button
+  std::string chooserTitle;    // of the folder dialog
+  std::string extensionLabel;
+  std::string extensionHint;   // beside the extension's box
+  std::string filesLabel;      // above the table
+  std::string fileColumn;
+  std::string languageColumn;
+  std::string noteColumn;
+  std::string languageLabel;
+  std::string chooseLanguage;  // in the chooser, before one is chosen
+  std::string setLanguage;
+  std::string backToOriginal;
+  std::string launchLabel;
+  std::string copyLaunch;
+  std::string copyLaunchName;  // what a screen reader calls the Copy button
+  std::string launchHint;      // what the launch option is for
+  std::string rowNoteName;     // what assistive technologies call the row's note below the table
+};
+WindowWords windowWords();
+
+// The window's title with a game open: "My Game - langswap", as a taskbar
+// shows it.
+std::string titleWith(const std::string& folderName);
+
+// "_Set language" as Win32 marks it, "&Set language": each "&" doubled so
+// that it shows, "__" a "_".
+std::string mnemonicForWin32(std::string_view label);
+
+// "_Set language" as a screen reader says it, "Set language".
+std::string withoutMnemonic(std::string_view label);
+
+// The name a screen reader gives the control that `label` names: without
+// its mnemonic and the colon that ends a label ("_Language:": "Language").
+std::string controlName(std::string_view label);
+
+// The status lines of the window, one for each state it can be in.
+std::string noFolderLine();                       // started with nothing to open
+std::string noSuchFolderLine(const std::string& folder);
+std::string notLocalLine();                       // a place chosen or dropped that has no path on this computer
+std::string noDialogLine();                       // the folder dialog cannot be had
+std::string busyDropLine();                       // a drop while work runs
+std::string noThreadLine();                       // the work could not be started
+std::string noMemoryLine();                       // the work ran out of memory
+std::string failedLine();                         // the work failed otherwise
+std::string stoppingLine();                       // closed during work, until the file in hand is done
+// What the window says while `goal`'s work runs: "Setting the files to
+// French…"; "Looking at the files…" for a look.
+std::string workLine(Goal goal);
+// What the summary says while work runs, `done` files of `total` (0: the
+// game's files still looked for).
+std::string workSummary(Goal goal, std::size_t done, std::size_t total);
+// The progress bar's text: "3 of 12 files".
+std::string progressLine(std::size_t done, std::size_t total);
+
+// A typed extension is taken once the typing pauses this long, or at Enter,
+// and always before a press: a press never works on a listing of another
+// extension than the one shown.
+inline constexpr std::chrono::milliseconds kExtensionPause{700};
+
+// The work of the window: one at a time; a close during work stops it
+// after the file in hand and keeps the window open to say what was left; a
+// second close while it stops ends the window once the file is done.
+struct WorkState {
+  bool busy = false;
+  bool stopAsked = false;      // closed once during the work
+  bool closeWhenDone = false;  // closed again while it stopped
+  std::optional<Goal> goal;    // the work's
+};
+enum class CloseDoes {
+  kClose,          // nothing runs: the window goes
+  kStopAfterFile,  // the work stops after the file in hand, the window stays and says what was left
+  kCloseAfterFile  // closed again: the window goes once the file in hand is done
+};
+CloseDoes closeAsked(WorkState& work);
+// Where the work ended: `result` as the window shows it, with what a stop
+// asked by a close left undone and how to finish it.
+Listing workEnded(WorkState& work, Listing result);
+
+// The text of a row's note in full, with its file's name, as the window
+// shows it below the table: the row chosen, else the first row that has
+// something to say; empty where none has.
+std::string rowNoteOf(const Listing& listing, std::optional<std::size_t> chosen);
 
 // The line a player pastes into a game launcher's launch options (its
 // `%command%` the game's own command), so that `launcher` (langswap-launch)
@@ -80,5 +180,10 @@ Listing chooseExtension(const Path& folder, const Path& extension, const Hooks& 
 // game, and gives the listing again, each row with its new state and what
 // happened.
 Listing press(const Listing& listing, Goal goal, const Hooks& hooks = {});
+
+// A press with the extension as typed: where it is not the listing's, the
+// folder is looked at with it first (and it is remembered), so that the
+// press works on the files of the extension shown.
+Listing pressWith(const Listing& listing, const Path& typedExtension, Goal goal, const Hooks& hooks = {});
 
 }  // namespace langswap

@@ -4,8 +4,8 @@
 // and does is window/model.hpp's; this file holds only the Win32 controls,
 // laid out from the system's message font at the window's DPI, and runs
 // every look and press on a worker thread that posts its result back, so
-// that the window stays responsive. Closed during a press, it stops between
-// two files and closes once the file in hand is done.
+// that the window stays responsive. Closed during a press, it stops after
+// the file in hand and says what was left (window/model.hpp's WorkState).
 #include <windows.h>
 #include <commctrl.h>
 #include <shellapi.h>
@@ -32,6 +32,9 @@
 #include "engine/paths.hpp"
 #include "players/game.hpp"
 #include "players/languages.hpp"
+#include "players/output.hpp"
+#include "players/words.hpp"
+#include "players/translation.hpp"
 #include "window/model.hpp"
 
 namespace langswap {
@@ -39,7 +42,6 @@ namespace {
 
 
 constexpr wchar_t kClassName[] = L"langswap.window";
-constexpr wchar_t kTitle[] = L"langswap";
 
 // The controls, in the order of their creation, which is the order of Tab
 // and the order in which a screen reader finds a label before its control.
@@ -52,6 +54,7 @@ enum Control : int {
   kExtensionHint,
   kFilesLabel,
   kFiles,
+  kRowNote,
   kLanguageLabel,
   kLanguage,
   kSet,
@@ -61,6 +64,7 @@ enum Control : int {
   kNotices,
   kLaunchLabel,
   kLaunch,
+  kCopy,
   kEnd,
 };
 constexpr int kControls = kEnd - kFolderLabel;
@@ -73,7 +77,6 @@ constexpr UINT kDoneMessage = WM_APP + 2;
 enum : WPARAM { kWorked, kNoMemory, kFailed };
 // A typed extension is looked at once the typing pauses.
 constexpr UINT_PTR kExtensionTimer = 1;
-constexpr UINT kExtensionPause = 700;  // ms
 
 std::wstring wideOf(std::string_view text) {
   if (text.empty()) return {};
@@ -139,6 +142,7 @@ struct Units {
 };
 
 struct Window {
+  WindowWords words = windowWords();
   HWND hwnd = nullptr;
   std::array<HWND, kControls> controls{};
   DpiCalls dpiCalls;
@@ -149,8 +153,7 @@ struct Window {
 
   std::optional<Listing> listing;  // what the window shows, once a folder is looked at
   Path folder;                     // the folder being looked at, or the last one
-  bool working = false;
-  bool closing = false;  // asked to close while working: closes when the work returns
+  WorkState work;
   HWND focusBeforeWork = nullptr;
   HWND focusWhenLeft = nullptr;
   // The worker's count of files, posted as it goes; one progress message at
@@ -251,6 +254,7 @@ struct Widths {
   int choose = 0;
   int set = 0;
   int original = 0;
+  int copy = 0;
   int combo = 0;  // the longest language and the drop-down arrow
 };
 
@@ -267,6 +271,7 @@ Widths widthsOf(const Window& window) {
   widths.choose = button(kChoose);
   widths.set = button(kSet);
   widths.original = button(kOriginal);
+  widths.copy = button(kCopy);
   for (const std::string& label : chooserLabels()) {
     widths.combo = std::max(widths.combo, textWidth(window, wideOf(label)));
   }
@@ -277,6 +282,15 @@ Widths widthsOf(const Window& window) {
   return widths;
 }
 
+// The layout's measures, in pixels, from the font's units: narrow margins
+// and gaps, so that the window fits a small screen at 200%.
+struct Measures {
+  int margin, marginY, gap, gapY, row, note, notices, progress, table, combo;
+  explicit Measures(const Units& u)
+      : margin(u.x(4)), marginY(u.y(4)), gap(u.x(4)), gapY(u.y(3)), row(u.y(14)), note(2 * u.charHeight),
+        notices(2 * u.charHeight), progress(u.y(6)), table(u.y(36)), combo(u.x(80)) {}
+};
+
 // Places every control in the client area, from the font's units: labels in
 // a column as wide as the widest, the table taking what height is left.
 void layOut(Window& window) {
@@ -284,13 +298,13 @@ void layOut(Window& window) {
   if (GetClientRect(window.hwnd, &client) == 0) return;  // nothing to lay out in
   const Units& u = window.units;
   const Widths widths = widthsOf(window);
-  const int margin = u.x(7);
-  const int marginY = u.y(7);
-  const int gap = u.x(4);
-  const int gapY = u.y(4);
-  const int row = u.y(14);
+  const Measures m(u);
+  const int row = m.row;
+  const int gap = m.gap;
+  const int gapY = m.gapY;
   const int labelShift = (row - u.charHeight) / 2;
-  const int width = std::max(static_cast<int>(client.right) - 2 * margin, u.x(100));
+  const int width = std::max(static_cast<int>(client.right) - 2 * m.margin, u.x(100));
+  const int margin = m.margin;
   const int right = margin + width;
   const int labels = widths.labels;
   const auto place = [&](Control id, int x, int y, int w, int h) {
@@ -299,7 +313,7 @@ void layOut(Window& window) {
                                    SWP_NOZORDER | SWP_NOACTIVATE));
   };
 
-  int y = marginY;
+  int y = m.marginY;
   const int choose = widths.choose;
   place(kFolderLabel, margin, y + labelShift, labels, u.charHeight);
   place(kFolder, margin + labels, y, width - labels - gap - choose, row);
@@ -312,31 +326,36 @@ void layOut(Window& window) {
         u.charHeight);
   y += row + gapY;
   place(kFilesLabel, margin, y, width, u.charHeight);
-  y += u.charHeight + u.y(2);
+  y += u.charHeight + u.y(1);
 
-  // From the bottom up: the launch option, the notices (three lines), the
-  // summary, the progress bar, the language row; the table takes the rest.
-  const int notices = 3 * u.charHeight;
-  int bottom = static_cast<int>(client.bottom) - marginY;
+  // From the bottom up: the launch option, the notices, the summary, the
+  // progress bar, the language row, the row's note; the table takes the rest.
+  int bottom = static_cast<int>(client.bottom) - m.marginY;
   place(kLaunchLabel, margin, bottom - row + labelShift, labels, u.charHeight);
-  place(kLaunch, margin + labels, bottom - row, width - labels, row);
+  place(kLaunch, margin + labels, bottom - row, width - labels - gap - widths.copy, row);
+  place(kCopy, right - widths.copy, bottom - row, widths.copy, row);
   bottom -= row + gapY;
-  place(kNotices, margin, bottom - notices, width, notices);
-  bottom -= notices + u.y(2);
+  place(kNotices, margin, bottom - m.notices, width, m.notices);
+  bottom -= m.notices + u.y(1);
   place(kSummary, margin, bottom - u.charHeight, width, u.charHeight);
   bottom -= u.charHeight + gapY;
-  place(kProgress, margin, bottom - u.y(8), width, u.y(8));
-  bottom -= u.y(8) + gapY;
+  place(kProgress, margin, bottom - m.progress, width, m.progress);
+  bottom -= m.progress + gapY;
   const int set = widths.set;
   const int original = widths.original;
-  const int combo = widths.combo;
+  // The chooser as wide as its longest language where there is room; its
+  // list shows each whole.
+  const int combo = std::max(std::min(widths.combo, width - labels - set - original - 2 * gap), m.combo);
   place(kLanguageLabel, margin, bottom - row + labelShift, labels, u.charHeight);
   // A drop-down list's height is that of its list when open.
   place(kLanguage, margin + labels, bottom - row, combo, row * 10);
   place(kSet, margin + labels + combo + gap, bottom - row, set, row);
   place(kOriginal, margin + labels + combo + gap + set + gap, bottom - row, original, row);
   bottom -= row + gapY;
+  place(kRowNote, margin, bottom - m.note, width, m.note);
+  bottom -= m.note + gapY;
   place(kFiles, margin, y, width, std::max(bottom - y, row));
+  tell(window.control(kLanguage), CB_SETDROPPEDWIDTH, static_cast<WPARAM>(widths.combo), 0);
 
   // The last column fills what the others leave.
   tell(window.control(kFiles), LVM_SETCOLUMNWIDTH, 2, LVSCW_AUTOSIZE_USEHEADER);
@@ -351,14 +370,18 @@ void sizeColumns(const Window& window) {
 }
 
 // The smallest client area in which every control keeps its size: the
-// language row or the folder row across, the table five rows high.
+// language row or the folder row across, the table three rows high.
 SIZE smallestClient(const Window& window) {
   const Units& u = window.units;
   const Widths widths = widthsOf(window);
-  const int languageRow = widths.labels + widths.combo + widths.set + widths.original + 2 * u.x(4);
-  const int folderRow = widths.labels + u.x(80) + u.x(4) + widths.choose;
-  return {std::max({languageRow, folderRow, u.x(200)}) + 2 * u.x(7),
-          u.y(7 + 14 + 4 + 14 + 4 + 2 + 14 * 4 + 4 + 14 + 4 + 8 + 4 + 2 + 7) + 5 * u.charHeight};
+  const Measures m(u);
+  const int languageRow = widths.labels + m.combo + widths.set + widths.original + 2 * m.gap;
+  const int folderRow = widths.labels + u.x(80) + m.gap + widths.choose;
+  const int launchRow = widths.labels + u.x(80) + m.gap + widths.copy;
+  const int height = m.marginY + 2 * (m.row + m.gapY) + u.charHeight + u.y(1) + m.table + m.gapY + m.note +
+                     m.gapY + m.row + m.gapY + m.progress + m.gapY + u.charHeight + u.y(1) + m.notices + m.gapY +
+                     m.row + m.marginY;
+  return {std::max({languageRow, folderRow, launchRow, u.x(200)}) + 2 * m.margin, height};
 }
 
 // The window's outer size for a client area of `client`, at its DPI.
@@ -405,12 +428,12 @@ void setText(const Window& window, Control id, const std::wstring& text) {
 // Enables what may be pressed now: nothing while work runs, and "Set
 // language" only with files and a language chosen.
 void enableControls(Window& window) {
-  const bool files = !window.working && window.listing && !window.listing->rows.empty();
+  const bool files = !window.work.busy && window.listing && !window.listing->rows.empty();
   const bool language = SendMessageW(window.control(kLanguage), CB_GETCURSEL, 0, 0) != CB_ERR;
   const struct {
     Control id;
     bool enabled;
-  } states[] = {{kChoose, !window.working}, {kSet, files && language}, {kOriginal, files}};
+  } states[] = {{kChoose, !window.work.busy}, {kSet, files && language}, {kOriginal, files}};
   // A control that is about to be disabled gives the focus to the table
   // first: the keyboard must not lose its place.
   const HWND focus = GetFocus();
@@ -422,7 +445,7 @@ void enableControls(Window& window) {
   for (const auto& state : states) static_cast<void>(EnableWindow(window.control(state.id), state.enabled));
   // The extension is the folder's: typed once one is shown, not while
   // work runs.
-  tell(window.control(kExtension), EM_SETREADONLY, window.working || !window.listing, 0);
+  tell(window.control(kExtension), EM_SETREADONLY, window.work.busy || !window.listing, 0);
 }
 
 // The folder in its box, scrolled to its own name at the end, and in the
@@ -434,7 +457,7 @@ void showFolder(const Window& window, const Path& folder) {
   tell(window.control(kFolder), EM_SCROLLCARET, 0, 0);
   const std::wstring name = lastPartOf(folder);
   // As setText: the title before it stays where there is no memory.
-  static_cast<void>(SetWindowTextW(window.hwnd, ((name.empty() ? folder : name) + L" - " + kTitle).c_str()));
+  static_cast<void>(SetWindowTextW(window.hwnd, wideOf(titleWith(utf8Of((name.empty() ? folder : name).c_str()))).c_str()));
 }
 
 // The table's rows, the summary and the notices of `listing`.
@@ -451,6 +474,15 @@ Path launcherPath() {
     self.resize(self.size() * 2);
   }
   return fileIn(folderPartOf(self), std::string_view("langswap-launch.exe"));
+}
+
+// The note of the row chosen in full below the table, or of the first row
+// that says what to do.
+void showRowNote(const Window& window) {
+  const auto chosen = SendMessageW(window.control(kFiles), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED);
+  const std::optional<std::size_t> row =
+      chosen >= 0 ? std::optional<std::size_t>(static_cast<std::size_t>(chosen)) : std::nullopt;
+  setText(window, kRowNote, window.listing ? wideOf(rowNoteOf(*window.listing, row)) : std::wstring());
 }
 
 void show(Window& window, Listing listing) {
@@ -481,13 +513,7 @@ void show(Window& window, Listing listing) {
     tell(window.control(kLanguage), CB_SETCURSEL, static_cast<WPARAM>(*listing.lastSet - 1), 0);
   }
 
-  std::wstring summary = wideOf(listing.summary);
-  if (listing.rows.empty()) {
-    summary = L"No game text file is in this folder" +
-              (listing.extension.empty() ? std::wstring() : L" with names ending in " + listing.extension) +
-              L": choose the game's folder, or change the extension.";
-  }
-  setText(window, kSummary, summary);
+  setText(window, kSummary, wideOf(listing.summary));
   // A static control breaks lines at CR LF.
   std::wstring notices;
   for (const wchar_t c : wideOf(listing.notices)) {
@@ -499,17 +525,18 @@ void show(Window& window, Listing listing) {
   window.folder = listing.folder;
   showFolder(window, listing.folder);
   window.listing = std::move(listing);
+  showRowNote(window);
 }
 
-// Runs `work` on the worker thread, the controls disabled until its listing
-// comes back (kDoneMessage).
-void start(Window& window, std::wstring what, std::function<Listing(const Hooks&)> work) {
-  window.working = true;
+// Runs `work` (for `goal`) on the worker thread, the controls disabled
+// until its listing comes back (kDoneMessage).
+void start(Window& window, Goal goal, std::function<Listing(const Hooks&)> work) {
+  window.work = WorkState{true, false, false, goal};
   window.focusBeforeWork = GetFocus();
   window.done = 0;
   window.total = 0;
   enableControls(window);
-  setText(window, kSummary, what);
+  setText(window, kSummary, wideOf(workLine(goal)));
   setText(window, kNotices, L"");
   tell(window.control(kProgress), PBM_SETPOS, 0, 0);
   const HWND hwnd = window.hwnd;
@@ -545,10 +572,10 @@ void start(Window& window, std::wstring what, std::function<Listing(const Hooks&
       static_cast<void>(listing.release());
     });
   } catch (const std::system_error&) {
-    // No thread to be had: nothing was done.
-    window.working = false;
+    // No thread to be had: nothing was done, and the window goes on.
+    window.work = WorkState{};
     enableControls(window);
-    setText(window, kSummary, L"The work could not be started: close other programs and try again.");
+    setText(window, kSummary, wideOf(noThreadLine()));
   }
 }
 
@@ -564,36 +591,33 @@ void openPaths(Window& window, const std::vector<Path>& paths) {
   }
   const Path folder = folderOf(given.front());
   if (!isFolder(folder.c_str())) {
-    setText(window, kSummary, L"There is no folder " + folder + L": choose the game's folder.");
+    setText(window, kSummary, wideOf(noSuchFolderLine(pathShown(folder))));
     return;
   }
   showFolder(window, folder);
-  start(window, L"Looking at the files…", [given](const Hooks& hooks) { return openGiven(given, hooks); });
+  start(window, Goal{}, [given](const Hooks& hooks) { return openGiven(given, hooks); });
 }
 
 void openPath(Window& window, const Path& path) { openPaths(window, {path}); }
 
 // Looks at the folder again where the typed extension is another.
 void applyExtension(Window& window) {
-  if (window.working || !window.listing) return;
+  static_cast<void>(KillTimer(window.hwnd, kExtensionTimer));  // none may be pending
+  if (window.work.busy || !window.listing) return;
   const Path extension = extensionOf(textOf(window.control(kExtension)));
   if (extension == window.listing->extension) return;
   const Path folder = window.listing->folder;
-  start(window, L"Looking at the files…",
-        [folder, extension](const Hooks& hooks) { return chooseExtension(folder, extension, hooks); });
+  start(window, Goal{}, [folder, extension](const Hooks& hooks) { return chooseExtension(folder, extension, hooks); });
 }
 
 // "Set language" or "Back to original": every file of the table to `goal`,
 // with the extension as typed (a new one is remembered and looked at first).
 void pressFor(Window& window, Goal goal) {
-  if (window.working || !window.listing || window.listing->rows.empty()) return;
+  if (window.work.busy || !window.listing || window.listing->rows.empty()) return;
+  static_cast<void>(KillTimer(window.hwnd, kExtensionTimer));  // the press takes it as typed
   const Path extension = extensionOf(textOf(window.control(kExtension)));
-  const std::wstring what = goal.kind == Goal::kLanguage
-                                ? L"Setting the files to " + wideOf(languageNamesOf(goal.language).english) + L"…"
-                                : std::wstring(L"Bringing the files back to their original…");
-  start(window, what, [listing = *window.listing, extension, goal](const Hooks& hooks) {
-    if (extension == listing.extension) return press(listing, goal, hooks);
-    return press(chooseExtension(listing.folder, extension, hooks), goal, hooks);
+  start(window, goal, [listing = *window.listing, extension, goal](const Hooks& hooks) {
+    return pressWith(listing, extension, goal, hooks);
   });
 }
 
@@ -605,8 +629,7 @@ void chooseFolder(Window& window) {
   IFileOpenDialog* raw = nullptr;
   HRESULT result = CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&raw));
   if (FAILED(result)) {
-    setText(window, kSummary,
-            L"The folder dialog could not be opened: drop the game's folder on this window.");
+    setText(window, kSummary, wideOf(noDialogLine()));
     return;
   }
   const std::unique_ptr<IFileOpenDialog, Releaser> dialog(raw);
@@ -617,11 +640,10 @@ void chooseFolder(Window& window) {
     result = dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
   }
   if (FAILED(result)) {
-    setText(window, kSummary,
-            L"The folder dialog could not be opened: drop the game's folder on this window.");
+    setText(window, kSummary, wideOf(noDialogLine()));
     return;
   }
-  static_cast<void>(dialog->SetTitle(L"The game's folder"));
+  static_cast<void>(dialog->SetTitle(wideOf(window.words.chooserTitle).c_str()));
   if (!window.folder.empty()) {
     IShellItem* start = nullptr;
     if (SUCCEEDED(SHCreateItemFromParsingName(window.folder.c_str(), nullptr, IID_PPV_ARGS(&start)))) {
@@ -635,7 +657,7 @@ void chooseFolder(Window& window) {
   const std::unique_ptr<IShellItem, Releaser> item(chosen);
   PWSTR path = nullptr;
   if (FAILED(item->GetDisplayName(SIGDN_FILESYSPATH, &path))) {
-    setText(window, kSummary, L"That folder has no path on a disk: choose a folder on a drive.");
+    setText(window, kSummary, wideOf(notLocalLine()));
     return;
   }
   const Path folder = path;
@@ -643,51 +665,76 @@ void chooseFolder(Window& window) {
   openPath(window, folder);
 }
 
+// The launch option on the clipboard, whole, for a launcher's settings.
+void copyLaunchOption(const Window& window) {
+  const std::wstring text = textOf(window.control(kLaunch));
+  const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+  // Where the clipboard cannot be had, the option stays selectable in its box.
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
+  if (memory == nullptr) return;
+  void* at = GlobalLock(memory);
+  if (at == nullptr || OpenClipboard(window.hwnd) == 0) {
+    if (at != nullptr) static_cast<void>(GlobalUnlock(memory));
+    static_cast<void>(GlobalFree(memory));
+    return;
+  }
+  std::copy_n(text.c_str(), text.size() + 1, static_cast<wchar_t*>(at));
+  static_cast<void>(GlobalUnlock(memory));
+  static_cast<void>(EmptyClipboard());
+  // Once set, the clipboard owns the memory.
+  if (SetClipboardData(CF_UNICODETEXT, memory) == nullptr) static_cast<void>(GlobalFree(memory));
+  static_cast<void>(CloseClipboard());
+}
+
 void createControls(Window& window) {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   const DWORD child = WS_CHILD | WS_VISIBLE;
+  const WindowWords& words = window.words;
+  const auto marked = [](const std::string& text) { return wideOf(mnemonicForWin32(text)); };
   const struct {
     Control id;
     const wchar_t* className;
-    const wchar_t* text;
+    std::wstring text;
     DWORD style;
     DWORD exStyle;
   } controls[] = {
-      {kFolderLabel, WC_STATICW, L"Game &folder", SS_LEFT, 0},
-      {kFolder, WC_EDITW, L"", WS_TABSTOP | ES_AUTOHSCROLL | ES_READONLY, WS_EX_CLIENTEDGE},
-      {kChoose, WC_BUTTONW, L"C&hoose folder\u2026", WS_TABSTOP | BS_PUSHBUTTON, 0},
-      {kExtensionLabel, WC_STATICW, L"E&xtension", SS_LEFT, 0},
+      {kFolderLabel, WC_STATICW, marked(words.folderLabel), SS_LEFT, 0},
+      {kFolder, WC_EDITW, wideOf(words.noFolderShown), WS_TABSTOP | ES_AUTOHSCROLL | ES_READONLY, WS_EX_CLIENTEDGE},
+      {kChoose, WC_BUTTONW, marked(words.chooseFolder), WS_TABSTOP | BS_PUSHBUTTON, 0},
+      {kExtensionLabel, WC_STATICW, marked(words.extensionLabel), SS_LEFT, 0},
       {kExtension, WC_EDITW, L"", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE},
-      {kExtensionHint, WC_STATICW, L"of the game's text files, such as .dat; empty: all of them",
-       SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, 0},
-      {kFilesLabel, WC_STATICW, L"F&iles", SS_LEFT, 0},
+      {kExtensionHint, WC_STATICW, wideOf(words.extensionHint), SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, 0},
+      {kFilesLabel, WC_STATICW, marked(words.filesLabel), SS_LEFT, 0},
       {kFiles, WC_LISTVIEWW, L"", WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SINGLESEL,
        WS_EX_CLIENTEDGE},
-      {kLanguageLabel, WC_STATICW, L"&Language", SS_LEFT, 0},
+      // The chosen row's note in full, which the table's column may cut.
+      {kRowNote, WC_STATICW, L"", SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL, 0},
+      {kLanguageLabel, WC_STATICW, marked(words.languageLabel), SS_LEFT, 0},
       {kLanguage, WC_COMBOBOXW, L"", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 0},
-      {kSet, WC_BUTTONW, L"&Set language", WS_TABSTOP | BS_DEFPUSHBUTTON, 0},
-      {kOriginal, WC_BUTTONW, L"&Back to original", WS_TABSTOP | BS_PUSHBUTTON, 0},
+      {kSet, WC_BUTTONW, marked(words.setLanguage), WS_TABSTOP | BS_DEFPUSHBUTTON, 0},
+      {kOriginal, WC_BUTTONW, marked(words.backToOriginal), WS_TABSTOP | BS_PUSHBUTTON, 0},
       {kProgress, PROGRESS_CLASSW, L"", 0, 0},
       {kSummary, WC_STATICW, L"", SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, 0},
       {kNotices, WC_STATICW, L"", SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL, 0},
       // A game launcher's option for the game open, which sets it at every
-      // start: selectable, for Ctrl+C.
-      {kLaunchLabel, WC_STATICW, L"Lau&nch option", SS_LEFT, 0},
+      // start: selectable, and copied whole by its button.
+      {kLaunchLabel, WC_STATICW, marked(words.launchLabel), SS_LEFT, 0},
       {kLaunch, WC_EDITW, L"", WS_TABSTOP | ES_AUTOHSCROLL | ES_READONLY, WS_EX_CLIENTEDGE},
+      {kCopy, WC_BUTTONW, marked(words.copyLaunch), WS_TABSTOP | BS_PUSHBUTTON, 0},
   };
   for (const auto& control : controls) {
     window.controls[static_cast<std::size_t>(control.id - kFolderLabel)] = CreateWindowExW(
-        control.exStyle, control.className, control.text, child | control.style, 0, 0, 0, 0, window.hwnd,
+        control.exStyle, control.className, control.text.c_str(), child | control.style, 0, 0, 0, 0, window.hwnd,
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(control.id)), instance, nullptr);
   }
 
   const HWND files = window.control(kFiles);
   tell(files, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | LVS_EX_LABELTIP);
-  const wchar_t* headers[] = {L"File", L"Language", L"What happened"};
+  std::wstring headers[] = {wideOf(words.fileColumn), wideOf(words.languageColumn), wideOf(words.noteColumn)};
   for (int column = 0; column < 3; ++column) {
     LVCOLUMNW header{};
     header.mask = LVCF_TEXT | LVCF_SUBITEM;
-    header.pszText = const_cast<wchar_t*>(headers[column]);
+    header.pszText = headers[column].data();
     header.iSubItem = column;
     tell(files, LVM_INSERTCOLUMNW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&header));
   }
@@ -695,8 +742,8 @@ void createControls(Window& window) {
     const std::wstring text = wideOf(label);
     tell(window.control(kLanguage), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
   }
-  tell(window.control(kLanguage), CB_SETCUEBANNER, 0, reinterpret_cast<LPARAM>(L"Choose a language"));
-  tell(window.control(kExtension), EM_SETCUEBANNER, FALSE, reinterpret_cast<LPARAM>(L"(every file)"));
+  const std::wstring cue = wideOf(words.chooseLanguage);
+  tell(window.control(kLanguage), CB_SETCUEBANNER, 0, reinterpret_cast<LPARAM>(cue.c_str()));
   tell(window.control(kProgress), PBM_SETRANGE32, 0, 1);
 }
 
@@ -707,10 +754,19 @@ bool anyMissing(const Window& window) {
 LRESULT onCommand(Window& window, int id, int code) {
   switch (id) {
     case kChoose:
-      if (code == BN_CLICKED && !window.working) chooseFolder(window);
+      if (code == BN_CLICKED && !window.work.busy) chooseFolder(window);
       return 0;
-    case kSet:
-    case IDOK: {  // Enter: the default button, where it may be pressed
+    case kCopy:
+      if (code == BN_CLICKED) copyLaunchOption(window);
+      return 0;
+    case IDOK:
+    case kSet: {  // Enter: the default button, where it may be pressed
+      // Enter in the extension's box takes the extension, as its pause
+      // does (a click on the button takes the focus first).
+      if (GetFocus() == window.control(kExtension)) {
+        applyExtension(window);
+        return 0;
+      }
       const auto chosen = SendMessageW(window.control(kLanguage), CB_GETCURSEL, 0, 0);
       if (code == BN_CLICKED && chosen != CB_ERR && IsWindowEnabled(window.control(kSet))) {
         pressFor(window, Goal{Goal::kLanguage, static_cast<int>(chosen) + 1});
@@ -729,7 +785,8 @@ LRESULT onCommand(Window& window, int id, int code) {
       // Where the timer cannot be had, the extension is taken at the next
       // press, which takes it as typed.
       if (code == EN_CHANGE) {
-        static_cast<void>(SetTimer(window.hwnd, kExtensionTimer, kExtensionPause, nullptr));
+        static_cast<void>(
+            SetTimer(window.hwnd, kExtensionTimer, static_cast<UINT>(kExtensionPause.count()), nullptr));
       }
       return 0;
     default:
@@ -796,6 +853,11 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       return MAKELRESULT(kSet, DC_HASDEFID);
     case WM_COMMAND:
       return onCommand(*window, LOWORD(wParam), HIWORD(wParam));
+    case WM_NOTIFY: {
+      const auto* notice = reinterpret_cast<const NMHDR*>(lParam);
+      if (notice->idFrom == static_cast<UINT_PTR>(kFiles) && notice->code == LVN_ITEMCHANGED) showRowNote(*window);
+      return 0;
+    }
     case WM_TIMER:
       if (wParam == kExtensionTimer) {
         static_cast<void>(KillTimer(hwnd, kExtensionTimer));  // gone with the window otherwise
@@ -813,8 +875,8 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         if (!path.empty()) dropped.push_back(std::move(path));
       }
       DragFinish(drop);
-      if (window->working) {
-        setText(*window, kSummary, L"Wait until the files in hand are done, then drop the folder again.");
+      if (window->work.busy) {
+        setText(*window, kSummary, wideOf(busyDropLine()));
       } else {
         openPaths(*window, dropped);
       }
@@ -824,13 +886,11 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       window->progressPosted = false;
       const std::size_t total = window->total;
       const std::size_t done = window->done;
-      if (total == 0 && done > 0) {
-        // The game's files still looked for: how many are behind, no end yet.
-        setText(*window, kSummary,
-                L"Looking at the files\u2026 " + std::to_wstring(done) + (done == 1 ? L" file" : L" files") +
-                    L" so far.");
-        return 0;
+      // While it stops, the summary says so.
+      if (!window->work.stopAsked) {
+        setText(*window, kSummary, wideOf(workSummary(window->work.goal.value_or(Goal{}), done, total)));
       }
+      if (total == 0) return 0;  // the game's files still looked for: no end yet
       tell(window->control(kProgress), PBM_SETRANGE32, 0,
            static_cast<LPARAM>(std::max<std::size_t>(total, 1)));
       tell(window->control(kProgress), PBM_SETPOS, static_cast<WPARAM>(done), 0);
@@ -838,23 +898,19 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     }
     case kDoneMessage: {
       std::unique_ptr<Listing> listing(reinterpret_cast<Listing*>(lParam));
-      window->working = false;
-      if (window->closing) {
+      if (window->work.closeWhenDone) {
         static_cast<void>(DestroyWindow(hwnd));  // fails only for a window already gone
         return 0;
       }
       tell(window->control(kProgress), PBM_SETRANGE32, 0, 1);
       tell(window->control(kProgress), PBM_SETPOS, 1, 0);
       if (listing) {
-        show(*window, std::move(*listing));
+        show(*window, workEnded(window->work, std::move(*listing)));
       } else {
         // The table stays as it was; the files are as their last look found
         // them or as the engine left them, each whole.
-        setText(*window, kSummary,
-                wParam == kNoMemory
-                    ? L"The computer is out of memory: close other programs and try again."
-                    : L"Something went wrong, and the work stopped; no file is left half changed. "
-                      L"Choose the folder again to see each file's language.");
+        window->work = WorkState{};
+        setText(*window, kSummary, wideOf(wParam == kNoMemory ? noMemoryLine() : failedLine()));
       }
       enableControls(*window);
       if (window->focusBeforeWork != nullptr && IsWindowEnabled(window->focusBeforeWork)) {
@@ -872,19 +928,23 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       }
       break;
     case WM_CLOSE:
-      if (window->working) {
-        // Stop between two files; the file in hand is finished first.
-        window->closing = true;
-        window->worker.request_stop();
-        setText(*window, kSummary,
-                L"Stopping once the file in hand is done, so that none is left half changed…");
-        return 0;
+      // During work: it stops after the file in hand, and the window stays
+      // to say what was left; closed again, it goes once that file is done.
+      switch (closeAsked(window->work)) {
+        case CloseDoes::kClose:
+          static_cast<void>(DestroyWindow(hwnd));
+          break;
+        case CloseDoes::kStopAfterFile:
+          window->worker.request_stop();
+          setText(*window, kSummary, wideOf(stoppingLine()));
+          break;
+        case CloseDoes::kCloseAfterFile:
+          break;
       }
-      static_cast<void>(DestroyWindow(hwnd));
       return 0;
     case WM_ENDSESSION:
       // Windows is ending the session: no file is left half changed.
-      if (wParam != FALSE && window->working) {
+      if (wParam != FALSE && window->work.busy) {
         window->worker.request_stop();
         window->worker.join();
       }
@@ -921,17 +981,17 @@ std::optional<std::wstring> askedAlone() {
   if (arguments == nullptr || count != 2) return std::nullopt;
   const std::wstring_view argument = arguments.get()[1];
   if (argument == L"--help") {
-    return std::wstring(L"Start langswap.exe [FOLDER|FILE]\n"
-                        L"Opens the players' window on the game's folder, or on the folder of the file given. "
-                        L"See README.txt.");
+    return wideOf(tr("Start langswap.exe [FOLDER|FILE]\n"
+                     "Opens the players' window on the game's folder, or on the folder of the file given. "
+                     "See README.txt."));
   }
   if (argument == L"--version") return std::wstring(L"Start langswap " LANGSWAP_VERSION);
   return std::nullopt;
 }
 
 // Says what stopped the window from starting, where a player sees it.
-int failed(const wchar_t* what) {
-  static_cast<void>(MessageBoxW(nullptr, what, kTitle, MB_OK | MB_ICONERROR));
+int failed(const char* what) {
+  static_cast<void>(MessageBoxW(nullptr, wideOf(tr(what)).c_str(), wideOf(tr("langswap")).c_str(), MB_OK | MB_ICONERROR));
   return 1;
 }
 
@@ -939,12 +999,12 @@ int run(HINSTANCE instance, int show) {
   // Asked for alone, what it is: the window has no console to print to, so
   // a message box says it; status 0 once it is closed.
   if (const std::optional<std::wstring> about = askedAlone(); about) {
-    static_cast<void>(MessageBoxW(nullptr, about->c_str(), kTitle, MB_OK | MB_ICONINFORMATION));
+    static_cast<void>(MessageBoxW(nullptr, about->c_str(), wideOf(tr("langswap")).c_str(), MB_OK | MB_ICONINFORMATION));
     return 0;
   }
   INITCOMMONCONTROLSEX common{sizeof common,
                               ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
-  if (InitCommonControlsEx(&common) == 0) return failed(L"Windows' common controls could not be loaded.");
+  if (InitCommonControlsEx(&common) == 0) return failed("Windows' common controls could not be loaded.");
   // For the folder dialog; without COM the window still works by drops.
   const ComSession com;
 
@@ -956,13 +1016,13 @@ int run(HINSTANCE instance, int show) {
   windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
   windowClass.lpszClassName = kClassName;
-  if (RegisterClassExW(&windowClass) == 0) return failed(L"The window could not be made.");
+  if (RegisterClassExW(&windowClass) == 0) return failed("The window could not be made.");
 
   Window window;
-  if (CreateWindowExW(WS_EX_CONTROLPARENT | WS_EX_ACCEPTFILES, kClassName, kTitle,
+  if (CreateWindowExW(WS_EX_CONTROLPARENT | WS_EX_ACCEPTFILES, kClassName, wideOf(window.words.title).c_str(),
                       WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                       CW_USEDEFAULT, nullptr, nullptr, instance, &window) == nullptr) {
-    return failed(L"The window could not be made.");
+    return failed("The window could not be made.");
   }
   static_cast<void>(ShowWindow(window.hwnd, show));  // returns whether it was visible before
 
@@ -981,7 +1041,7 @@ int run(HINSTANCE instance, int show) {
     static_cast<void>(SetFocus(window.control(kLanguage)));
     openPaths(window, given);
   } else {
-    setText(window, kSummary, L"Choose the game's folder: press \"Choose folder\", or drop the folder here.");
+    setText(window, kSummary, wideOf(noFolderLine()));
     enableControls(window);
     static_cast<void>(SetFocus(window.control(kChoose)));
   }
