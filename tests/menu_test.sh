@@ -573,7 +573,7 @@ status=0
 report=$(cd "$files" && env -i PATH="$home/.local/bin" HOME="$home" \
          langswap-menu ko d.dat short.dat missing.dat <&-) || status=$?
 [ "$status" = 1 ] || fail "standard output: status $status"
-[ "$report" = "1 of 3 files is Korean now; 2 are not.
+[ "$report" = "1 of 2 files is Korean now; 1 is not. 1 left out: not a game text file.
 1 file was met for the first time: the languages it was in then are kept as its original.
 d.dat: Korean now.
 short.dat: not a game text file: it does not hold ten language blocks.
