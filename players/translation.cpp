@@ -106,6 +106,7 @@ std::optional<std::string_view> stringAt(std::span<const std::uint8_t> mo, std::
 }  // namespace
 
 std::optional<std::string_view> lookUp(std::span<const std::uint8_t> mo, std::string_view msgid) {
+  if (msgid.empty()) return std::nullopt;  // the header, which is no message
   constexpr std::uint32_t kMagic = 0x950412de;
   const std::optional<std::uint32_t> little = wordAt(mo, 0, false);
   if (!little) return std::nullopt;
