@@ -152,7 +152,7 @@ openMenu=$menus/langswap-open.desktop
 for menu in "$setMenu" "$openMenu"; do
   # Plasma runs a service menu from the user's folder only with its run bit.
   [ -x "$menu" ] || fail "$menu lacks its run bit"
-  bad=$(grep -vE '^(#.*|\[[^]]+\]|[A-Za-z0-9-]+=.*|)$' "$menu" || true)
+  bad=$(grep -vE '^(#.*|\[[^]]+\]|[A-Za-z0-9-]+(\[[A-Za-z0-9_@.]+\])?=.*|)$' "$menu" || true)
   [ -z "$bad" ] || fail "not a desktop file's line: $bad"
 done
 # value <file> <group> <key>: the key's value in the group.
@@ -601,6 +601,36 @@ report=$(cd "$files" && env -i PATH="$home/.local/bin" "$work/beside/langswap-me
 [ "$status" = 3 ] && [ "$report" = "langswap-set stopped without a report (status 3).
 Choose Show languages to see which language each file is in now." ] ||
   fail "a silent langswap-set: status $status: $report"
+
+# In the player's language (a French locale made for the test): the
+# report of langswap-set, and the script's own words through gettext-base's
+# gettext and the catalogues the README's set-up copied; where there is no
+# gettext, its own words in English.
+mkdir "$work/locales"
+localedef -i fr_FR -f UTF-8 "$work/locales/fr_FR.UTF-8" >/dev/null 2>&1 ||
+  fail "localedef cannot make a French locale: install locales"
+mkdir "$work/gettext"
+ln -s "$(command -v gettext)" "$work/gettext/gettext"
+sample "$files/f.dat"
+french() {
+  (cd "$files" && env -i PATH="$1" HOME="$home" LANG=fr_FR.UTF-8 LOCPATH="$work/locales" langswap-menu "${@:2}" <&-)
+}
+status=0
+report=$(french "$work/gettext:$home/.local/bin" fr f.dat) || status=$?
+[ "$status" = 0 ] && [ "$report" = "Le fichier est maintenant en français.
+1 fichier a été vu pour la première fois : les langues dans lesquelles il était alors sont gardées comme son original.
+f.dat : maintenant en français." ] || fail "in French: status $status: $report"
+status=0
+report=$(french "$work/gettext:$home/.local/bin" fr) || status=$?
+[ "$status" = 2 ] && [ "$report" = "Aucun fichier n'a été sélectionné.
+Sélectionnez les fichiers texte du jeu dans un dossier de cet ordinateur, puis choisissez de nouveau ceci." ] ||
+  fail "in French, nothing selected: status $status: $report"
+status=0
+report=$(french "$home/.local/bin" fr) || status=$?
+[ "$status" = 2 ] && [ "$report" = "No file was selected.
+Select the game's text files in a folder on this computer, then choose this again." ] ||
+  fail "in French without gettext: status $status: $report"
+rm "$files/f.dat"
 
 # Every shipped script as POSIX sh: every expansion quoted, nothing beyond it.
 if command -v shellcheck >/dev/null; then
