@@ -387,7 +387,7 @@ def pointer_case(session):
 
     window.by_name("text", "Extension").queryEditableText().setTextContents("dat")
     window.press("Show files")
-    window.wait_summary("4 files: 3 original; 1 cannot be read.")
+    window.wait_summary("3 files, all original. 1 left out: not a game text file.")
     if window.by_name("text", "Extension").queryText().getText(0, -1) != ".dat":
         raise Failed("the extension is not shown as .dat")
     window.check_table(with_notes(rows("original", "")))
@@ -398,13 +398,13 @@ def pointer_case(session):
     window.screenshot("french-chosen")
 
     window.press("Set language")
-    window.wait_summary("3 of 4 files are French now; 1 is not.")
+    window.wait_summary("All 3 files are French now. 1 left out: not a game text file.")
     window.check_table(with_notes(rows("French", "French now.")))
     check_bytes(game, french, "French")
     window.screenshot("set-language")
 
     window.press("Back to original")
-    window.wait_summary("3 of 4 files are original now; 1 is not.")
+    window.wait_summary("All 3 files are original now. 1 left out: not a game text file.")
     window.check_table(with_notes(rows("original", "original now.")))
     check_bytes(game, original, "original")
     window.screenshot("back-to-original")
@@ -412,7 +412,7 @@ def pointer_case(session):
     window.process.wait(10)
     # Started again with nothing given, it opens the game set last.
     again = Window(session, None)
-    again.wait_summary("4 files: 3 original; 1 cannot be read.")
+    again.wait_summary("3 files, all original. 1 left out: not a game text file.")
     if again.by_id("folder").name != os.path.realpath(game):
         raise Failed(f"started alone, it opened {again.by_id('folder').name!r}")
     again.process.terminate()
