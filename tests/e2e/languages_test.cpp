@@ -165,8 +165,8 @@ TEST_F(Languages, TheHelpIsInThePlayersLanguage) {
   const Result help = runTool({"--help"}, french);
   EXPECT_TRUE(help.out.starts_with(line("Usage : langswap-set <tag|original|status|again> [--ext EXT]... [--] FILE...")))
       << help.out;
-  EXPECT_TRUE(help.out.ends_with(line(windows() ? "sans EXT, ceux qui ont les dix blocs de langue. Voir README.txt."
-                                                : "par EXT (.dat), ou, sans EXT, ceux qui ont les dix blocs de langue. Voir man langswap-set.")))
+  EXPECT_TRUE(help.out.ends_with(lines({"le nom finit par EXT (.dat), ou sans EXT, ceux qui ont les dix blocs de langue.",
+                                        windows() ? "Voir README.txt." : "Voir man langswap-set."})))
       << help.out;
   EXPECT_EQ(help.status, 0);
   const Result unknown = runTool({"xx", "--", (game_ / "menu.dat").string()}, french);
