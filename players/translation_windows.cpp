@@ -9,8 +9,8 @@ namespace langswap {
 namespace {
 
 // The catalogue of the user's language of Windows' menus and dialogs (Wine
-// takes it from LC_ALL, LC_MESSAGES or LANG); none for US English and for
-// every language without one.
+// takes it from LC_ALL, LC_MESSAGES or LANG, where the system has that
+// locale); none for US English and for every language without one.
 std::string_view userCatalogue() {
   wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
   const LCID lcid = MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT);
