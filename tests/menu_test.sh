@@ -631,6 +631,35 @@ report=$(french "$home/.local/bin" fr) || status=$?
 Select the game's text files in a folder on this computer, then choose this again." ] ||
   fail "in French without gettext: status $status: $report"
 rm "$files/f.dat"
+# GNOME Files' scripts in French, as the README says to copy them: every
+# script under its French name, each setting what its English one sets.
+french=$work/french-scripts
+mkdir "$french"
+cp -R "$prefix/share/langswap/nautilus-scripts-fr/." "$french/"
+[ "$(cd "$french" && find . -type f | LC_ALL=C sort)" = "./Afficher les langues
+./Langue/Allemand (de)
+./Langue/Anglais US (en-US)
+./Langue/Chinois traditionnel (zh-Hant)
+./Langue/Coréen (ko)
+./Langue/Espagnol (es)
+./Langue/Espagnol Amérique latine (es-419)
+./Langue/Français (fr)
+./Langue/Italien (it)
+./Langue/Portugais Brésil (pt-BR)
+./Original
+./Ouvrir dans langswap" ] || fail "the French scripts: $(cd "$french" && find . -type f)"
+for script in "Langue/Coréen (ko)=ko" "Original=original" "Afficher les langues=status" "Ouvrir dans langswap=window"; do
+  grep -qx "goal='${script#*=}'  # a language's tag, original, status, or window" "$french/${script%=*}" ||
+    fail "the French script ${script%=*} does not set ${script#*=}"
+done
+sample "$files/g.dat"
+status=0
+report=$(cd "$files" && env -i PATH="$work/gettext" HOME="$home" LANG=fr_FR.UTF-8 LOCPATH="$work/locales" \
+         "$french/Langue/Coréen (ko)" g.dat <&-) || status=$?
+[ "$status" = 0 ] && [ "$report" = "Le fichier est maintenant en coréen.
+1 fichier a été vu pour la première fois : les langues dans lesquelles il était alors sont gardées comme son original.
+g.dat : maintenant en coréen." ] || fail "the French script Coréen: status $status: $report"
+rm "$files/g.dat"
 
 # Every shipped script as POSIX sh: every expansion quoted, nothing beyond it.
 if command -v shellcheck >/dev/null; then

@@ -23,3 +23,11 @@ xgettext --join-existing --language=Desktop --keyword= --keyword=Name --keyword=
   "$build/langswap.desktop.in" "$build/langswap-open.desktop.in" dist/langswap-window.desktop
 xgettext --join-existing --package-name=langswap --no-location --sort-output -o "$output" \
   dist/langswap.metainfo.xml.in
+# The folder of GNOME Files' scripts that holds one script a language, which
+# the build names after the catalogues (CMakeLists.txt).
+names=$(mktemp)
+trap 'rm -f "$names"' EXIT
+printf '%s\n' "#. TRANSLATORS: the folder of GNOME Files' scripts that holds one script a" \
+  "#. language, under the menu Scripts, langswap. No \"/\" in it." 'msgid "Language"' 'msgstr ""' >"$names"
+xgettext --join-existing --language=PO --package-name=langswap --add-comments --no-location --sort-output \
+  -o "$output" "$names"
