@@ -9,6 +9,7 @@
 #include "engine/file.hpp"
 #include "players/batch.hpp"
 #include "players/record.hpp"
+#include "players/translation.hpp"
 #include "players/words.hpp"
 
 namespace langswap {
@@ -215,7 +216,11 @@ std::string rememberSet(const Given& files, const BatchResult& result, Goal goal
       return notice.folder == realPathOf(game.top.c_str());
     });
     if (!remember(game.top, lastSet, extensions.size() == 1 ? extensions.front() : Path(), wait) && !said) {
-      notices += "What " + nameOf(game.top) + " was set to could not be kept: again will not know it.\n";
+      // TRANSLATORS: {game} is the name of the game's folder; "again" is
+      // the command word of langswap-set and langswap-launch, as typed.
+      notices += fill(tr("What {game} was set to could not be kept: again will not know it."),
+                      {{"game", nameOf(game.top)}}) +
+                 "\n";
     }
   }
   return notices;
@@ -239,14 +244,17 @@ std::string reportOf(const std::vector<Path>& given, Goal goal, const std::vecto
     text += rememberSet(files, result, goal, extensions, hooks.recordWait);
   }
   // A folder of a game that could not be read may hold files not in the
-  // state asked for.
-  bool all = !result.files.empty() && !result.stopped &&
-             std::none_of(files.games.begin(), files.games.end(),
-                          [](const GameFiles& game) { return !game.unreadable.empty(); });
+  // state asked for; a file that is no game text file is left out, but
+  // there must be one that is.
+  bool all = !result.stopped && std::none_of(files.games.begin(), files.games.end(),
+                                             [](const GameFiles& game) { return !game.unreadable.empty(); });
+  bool any = false;
   for (const FileResult& file : result.files) {
     text += lineOf(file, goal) + "\n";
-    all = all && reached(file, goal);
+    all = all && (reached(file, goal) || leftOut(file));
+    any = any || !leftOut(file);
   }
+  all = all && any;
   allReached = all;
   return text;
 }
@@ -265,13 +273,18 @@ GamesReport runGames(const std::vector<Path>& given, std::optional<Goal> goal,
   for (const Path& path : given) {
     bool done = false;
     if (!isFolder(path.c_str())) {
-      report.text += nameOf(withoutEndSeparators(path)) +
-                     ": not a game's folder: again sets games, each to what it was last set to.\n";
+      // TRANSLATORS: {folder} is the name given; "again" is the command
+      // word, as typed.
+      report.text += fill(tr("{folder}: not a game's folder: again sets games, each to what it was last set to."),
+                          {{"folder", nameOf(withoutEndSeparators(path))}}) +
+                     "\n";
     } else if (const std::optional<std::uint32_t> lastSet = rememberedOf(path, hooks.recordWait).lastSet) {
       const Goal last = *lastSet == 0 ? Goal{Goal::kOriginal, 0} : Goal{Goal::kLanguage, static_cast<int>(*lastSet)};
       report.text += reportOf({path}, last, extensions, again, hooks, done);
     } else {
-      report.text += nameOf(withoutEndSeparators(path)) + ": no language was set for this game yet: set one first.\n";
+      report.text += fill(tr("{folder}: no language was set for this game yet: set one first."),
+                          {{"folder", nameOf(withoutEndSeparators(path))}}) +
+                     "\n";
     }
     report.reached = report.reached && done;
   }

@@ -7,26 +7,27 @@
 #include <string_view>
 
 #include "engine/languages.hpp"
+#include "players/translation.hpp"
 
 namespace langswap {
 
 struct LanguageName {
   std::string_view tag;
-  std::string_view english;  // "French"
+  std::string_view english;  // "French"; marked for the catalogues, as a sentence names it
   std::string_view own;      // "Français", in UTF-8
 };
 
 // Row k - 1 names language k.
 inline constexpr std::array<LanguageName, kLanguageTags.size()> kLanguageNames = {{
-    {"en-US", "English (US)", "English (US)"},
-    {"fr", "French", "Fran\xc3\xa7" "ais"},
-    {"it", "Italian", "Italiano"},
-    {"de", "German", "Deutsch"},
-    {"es", "Spanish", "Espa\xc3\xb1ol"},
-    {"pt-BR", "Portuguese (Brazil)", "Portugu\xc3\xaas (Brasil)"},
-    {"es-419", "Spanish (Latin America)", "Espa\xc3\xb1ol (Latinoam\xc3\xa9rica)"},
-    {"ko", "Korean", "\xed\x95\x9c\xea\xb5\xad\xec\x96\xb4"},
-    {"zh-Hant", "Chinese (Traditional)", "\xe4\xb8\xad\xe6\x96\x87\xef\xbc\x88\xe7\xb9\x81\xe9\xab\x94\xef\xbc\x89"},
+    {"en-US", trLater("English (US)"), "English (US)"},
+    {"fr", trLater("French"), "Fran\xc3\xa7" "ais"},
+    {"it", trLater("Italian"), "Italiano"},
+    {"de", trLater("German"), "Deutsch"},
+    {"es", trLater("Spanish"), "Espa\xc3\xb1ol"},
+    {"pt-BR", trLater("Portuguese (Brazil)"), "Portugu\xc3\xaas (Brasil)"},
+    {"es-419", trLater("Spanish (Latin America)"), "Espa\xc3\xb1ol (Latinoam\xc3\xa9rica)"},
+    {"ko", trLater("Korean"), "\xed\x95\x9c\xea\xb5\xad\xec\x96\xb4"},
+    {"zh-Hant", trLater("Chinese (Traditional)"), "\xe4\xb8\xad\xe6\x96\x87\xef\xbc\x88\xe7\xb9\x81\xe9\xab\x94\xef\xbc\x89"},
 }};
 
 // The names of language `language` (1 to 9).

@@ -6,19 +6,26 @@
 #include <type_traits>
 
 #include "players/languages.hpp"
+#include "players/translation.hpp"
 
 namespace langswap {
 
 namespace {
 
-// "1 file", "2 files".
-std::string count(std::size_t n, const std::string& what) {
-  return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+// A language's name as it stands in a sentence of the player's language.
+std::string languageWords(int language) {
+  // TRANSLATORS: a file's state where it is in a language, as it stands in
+  // "The file is {state} now." and "menu.dat: still {state}: ...". In
+  // English the language's name alone ("French"); add what your language
+  // puts around it.
+  return fill(tr("{language}"), {{"language", tr(languageNamesOf(language).english.data())}});
 }
 
 std::string goalWords(Goal goal) {
-  return goal.kind == Goal::kLanguage ? std::string(languageNamesOf(goal.language).english) : "original";
+  return goal.kind == Goal::kLanguage ? languageWords(goal.language) : tr("original");
 }
+
+std::string number(std::size_t n) { return std::to_string(n); }
 
 // The character of a name that starts at `at`, or the unit there where it
 // starts none: a byte of invalid UTF-8, or on Windows an unpaired surrogate.
@@ -142,76 +149,87 @@ std::string shownNameOf(const FileResult& file) {
 std::string wordsOf(const FileState& state) {
   switch (state.kind) {
     case FileState::kOriginal:
-      return "original";
+      // TRANSLATORS: a file's state: in the language it came in, as the
+      // game's maker made it ("The file is original now."). The button and
+      // menu entry that bring files back to it are named "Original".
+      return tr("original");
     case FileState::kLanguage:
-      return std::string(languageNamesOf(state.language).english);
+      return languageWords(state.language);
     case FileState::kMixed:
     case FileState::kChanged:
-      return "mixed";
+      // TRANSLATORS: a file's state: its languages mixed up, neither its
+      // original nor one language ("menu.dat: mixed: a mix of languages...").
+      return tr("mixed");
   }
-  return "mixed";
+  return tr("mixed");
 }
 
 std::string adviceOf(const FileResult& file) {
+  // Each the end of a sentence that starts with the file's name: lowercase,
+  // and without its full stop.
   switch (file.failure) {
     case Failure::kNone:
       return "";
     case Failure::kHeldOpen:
-      return "the game has it open: close the game and try again";
+      return tr("the game has it open: close the game and try again");
     case Failure::kDenied:
-      return "it is read-only, or in a folder that you may not change: make it writable, "
-             "or copy the game to a folder of your own";
+      return tr("it is read-only, or in a folder that you may not change: make it writable, "
+                "or copy the game to a folder of your own");
     case Failure::kMissing:
-      return "there is no such file";
+      return tr("there is no such file");
     case Failure::kFolder:
-      return "it is a folder: choose the files in it";
+      return tr("it is a folder: choose the files in it");
     case Failure::kNotGameFile:
-      return "not a game text file: it does not hold ten language blocks";
+      return tr("not a game text file: it does not hold ten language blocks");
     case Failure::kUnreadable:
-      return "it cannot be read whole (a disk error, a file of 4 GiB or more, or another "
-             "program changed it meanwhile): try again";
+      return tr("it cannot be read whole (a disk error, a file of 4 GiB or more, or another "
+                "program changed it meanwhile): try again");
     case Failure::kNoMemory:
-      return "the computer is out of memory: close other programs and try again";
+      return tr("the computer is out of memory: close other programs and try again");
     case Failure::kTooManyOpen:
-      return "too many files are open at once: close other programs and try again";
+      return tr("too many files are open at once: close other programs and try again");
     case Failure::kNotWritten:
-      return "it could not be written (a full or failing disk), and it is as it was";
+      return tr("it could not be written (a full or failing disk), and it is as it was");
     case Failure::kHalfWritten:
-      return "writing it failed, and so did putting it back: it may be half switched; try "
-             "again, and if that keeps failing, put back your copy of it";
+      return tr("writing it failed, and so did putting it back: it may be half switched; try "
+                "again, and if that keeps failing, put back your copy of it");
     case Failure::kForeignJournal:
-      return "a run of user \"" + file.journalOwner +
-             "\" on it was cut short: only that user can put it right";
+      // TRANSLATORS: {user} is the name of the computer's user whose run of
+      // langswap on the file was cut short.
+      return fill(tr("a run of user \"{user}\" on it was cut short: only that user can put it right"),
+                  {{"user", file.journalOwner}});
     case Failure::kLinkedJournal:
-      return "its journal has another name: remove that name, then try again";
+      return tr("its journal has another name: remove that name, then try again");
     case Failure::kFlagCopies:
-      return "it holds copies of its flags elsewhere, which a switch would change too, so it was "
-             "not changed";
+      return tr("it holds copies of its flags elsewhere, which a switch would change too, so it was "
+                "not changed");
     case Failure::kUnexpected:
-      return "another program changed it meanwhile, and it did not end as expected: choose "
-             "Original to bring it back";
+      return tr("another program changed it meanwhile, and it did not end as expected: choose "
+                "Original to bring it back");
     case Failure::kRecordBusy:
-      return "another langswap window or menu is working on this folder: try again when it "
-             "has finished";
+      return tr("another langswap window or menu is working on this folder: try again when it "
+                "has finished");
     case Failure::kNoRecord:
-      return "its original could not be recorded in your home folder, so it was not changed";
+      return tr("its original could not be recorded in your home folder, so it was not changed");
     case Failure::kRecordDamaged:
-      return "the record of its original is damaged or cannot be read, so its language is not "
-             "known: it was left as it is";
+      return tr("the record of its original is damaged or cannot be read, so its language is not "
+                "known: it was left as it is");
     case Failure::kAmbiguous:
-      return "the records of two other folders hold different originals for it, so it was left "
-             "as it is: set it from the folder it came from";
+      return tr("the records of two other folders hold different originals for it, so it was left "
+                "as it is: set it from the folder it came from");
     case Failure::kLostFlag:
-      return "a run on it was cut short where no journal could be kept, and one of its flags was "
-             "lost: choose Original to put it back";
+      return tr("a run on it was cut short where no journal could be kept, and one of its flags was "
+                "lost: choose Original to put it back");
     case Failure::kNotExplained:
-      return "it holds flags that its record does not, and not as a game update would: it was "
-             "left as it is, and its record kept";
+      return tr("it holds flags that its record does not, and not as a game update would: it was "
+                "left as it is, and its record kept");
     case Failure::kOther:
-      return "it could not be opened";
+      return tr("it could not be opened");
   }
   return "";
 }
+
+bool leftOut(const FileResult& file) { return file.failure == Failure::kNotGameFile; }
 
 bool reached(const FileResult& file, Goal goal) {
   if (file.failure != Failure::kNone || !file.state) return false;
@@ -226,69 +244,131 @@ bool reached(const FileResult& file, Goal goal) {
   return false;
 }
 
+namespace {
+
+// Items of a count, one after another: "10 original, 2 French, 1 mixed".
+std::string countsOf(const std::vector<std::string>& items) {
+  std::string list;
+  for (const std::string& item : items) {
+    // TRANSLATORS: the counts of a summary one after another: "{list}" the
+    // ones before ("10 original, 2 French"), "{item}" the next ("1 mixed").
+    list = list.empty() ? item : fill(tr("{list}, {item}"), {{"list", list}, {"item", item}});
+  }
+  return list;
+}
+
+// "2 left out: not game text files.", where any file given is none.
+std::string leftOutWords(std::size_t n) {
+  return fill(trPlural("{count} left out: not a game text file.", "{count} left out: not game text files.", n),
+              {{"count", number(n)}});
+}
+
+}  // namespace
+
 std::string summaryOf(const BatchResult& result, Goal goal) {
-  // A file given twice counts once.
+  // A file given twice counts once; a file that is no game text file is
+  // left out, and said apart.
   std::vector<const FileResult*> files;
+  std::size_t left = 0;
   for (const FileResult& file : result.files) {
-    if (!file.sameAs) files.push_back(&file);
+    if (file.sameAs) continue;
+    if (leftOut(file)) {
+      ++left;
+    } else {
+      files.push_back(&file);
+    }
   }
   const std::size_t total = files.size();
-  if (total == 0) return "No file was given: choose the game's text files, or their folder.";
-  if (goal.kind == Goal::kStatus) {
-    // "13 files: 10 original, 2 French, 1 mixed; 1 cannot be read."
-    std::map<std::string, std::size_t> byState;
-    std::vector<std::string> order;
-    // Those without a state, by why: what the record cannot tell apart from
-    // what cannot be read.
-    std::size_t unread = 0;
-    std::size_t unknown = 0;
-    std::size_t torn = 0;
-    for (const FileResult* file : files) {
-      if (!file->state) {
-        switch (file->failure) {
-          case Failure::kRecordDamaged:
-          case Failure::kAmbiguous:
-          case Failure::kNotExplained:
-            ++unknown;
-            break;
-          case Failure::kLostFlag:
-            ++torn;
-            break;
-          default:
-            ++unread;
+  const std::string summary = [&]() -> std::string {
+    if (total == 0) {
+      return left == 0 ? tr("No file was given: choose the game's text files, or their folder.")
+                       : tr("No game text file was given: choose the game's text files, or their folder.");
+    }
+    const std::string count = number(total);
+    if (goal.kind == Goal::kStatus) {
+      // "13 files: 10 original, 2 French, 1 mixed; 1 in use, 1 cannot be read."
+      std::map<std::string, std::size_t> byState;
+      std::vector<std::string> order;
+      // Those without a state, by why: what another program holds, what the
+      // record cannot tell apart from what cannot be read.
+      std::size_t held = 0;
+      std::size_t unread = 0;
+      std::size_t unknown = 0;
+      std::size_t torn = 0;
+      for (const FileResult* file : files) {
+        if (!file->state) {
+          switch (file->failure) {
+            case Failure::kHeldOpen:
+              ++held;
+              break;
+            case Failure::kRecordDamaged:
+            case Failure::kAmbiguous:
+            case Failure::kNotExplained:
+              ++unknown;
+              break;
+            case Failure::kLostFlag:
+              ++torn;
+              break;
+            default:
+              ++unread;
+          }
+          continue;
         }
-        continue;
+        const std::string words = wordsOf(*file->state);
+        if (byState[words]++ == 0) order.push_back(words);
       }
-      const std::string words = wordsOf(*file->state);
-      if (byState[words]++ == 0) order.push_back(words);
+      if (order.size() == 1 && held + unread + unknown + torn == 0) {
+        // TRANSLATORS: the summary of a look at files all in one state:
+        // "1 file: French." and "13 files, all French."
+        return fill(trPlural("{count} file: {state}.", "{count} files, all {state}.", total),
+                    {{"count", count}, {"state", order.front()}});
+      }
+      std::vector<std::string> states;
+      for (const std::string& state : order) {
+        // TRANSLATORS: how many files of a summary are in a state: "10 original".
+        states.push_back(fill(tr("{count} {state}"), {{"count", number(byState[state])}, {"state", state}}));
+      }
+      std::vector<std::string> without;
+      const auto add = [&without](std::size_t n, const std::string& words) {
+        if (n > 0) without.push_back(fill(words, {{"count", number(n)}}));
+      };
+      // TRANSLATORS: files of a summary that another program (the game) holds open.
+      add(held, trPlural("{count} in use", "{count} in use", held));
+      add(unread, trPlural("{count} cannot be read", "{count} cannot be read", unread));
+      add(unknown, trPlural("{count} original not known", "{count} original not known", unknown));
+      add(torn, trPlural("{count} with a flag lost", "{count} with a flag lost", torn));
+      // TRANSLATORS: "{files}" is how many files ("13 files"), "{states}"
+      // how many in each state ("10 original, 2 French"), "{others}" how
+      // many could not be told ("1 cannot be read").
+      const std::string all = fill(trPlural("{count} file", "{count} files", total), {{"count", count}});
+      if (states.empty()) return fill(tr("{files}: {others}."), {{"files", all}, {"others", countsOf(without)}});
+      if (without.empty()) return fill(tr("{files}: {states}."), {{"files", all}, {"states", countsOf(states)}});
+      return fill(tr("{files}: {states}; {others}."),
+                  {{"files", all}, {"states", countsOf(states)}, {"others", countsOf(without)}});
     }
-    if (order.size() == 1 && unread + unknown + torn == 0) {
-      return count(total, "file") + (total == 1 ? ": " : ", all ") + order.front() + ".";
+    std::size_t there = 0;
+    for (const FileResult* file : files) there += reached(*file, goal) ? 1u : 0u;
+    const std::string state = goalWords(goal);
+    if (total == 1) {
+      return fill(there == 1 ? tr("The file is {state} now.") : tr("The file is not {state}."), {{"state", state}});
     }
-    std::string line = count(total, "file") + ":";
-    for (std::size_t i = 0; i < order.size(); ++i) {
-      line += (i == 0 ? " " : ", ") + std::to_string(byState[order[i]]) + " " + order[i];
+    if (there == total) {
+      return fill(total == 2 ? tr("Both files are {state} now.")
+                             : trPlural("All {count} files are {state} now.", "All {count} files are {state} now.", total),
+                  {{"count", count}, {"state", state}});
     }
-    std::string without;
-    const auto add = [&without](std::size_t n, const char* why) {
-      if (n > 0) without += (without.empty() ? "" : ", ") + std::to_string(n) + " " + why;
-    };
-    add(unread, "cannot be read");
-    add(unknown, "original not known");
-    add(torn, "with a flag lost");
-    if (!without.empty()) line += (order.empty() ? " " : "; ") + without;
-    return line + ".";
-  }
-  std::size_t there = 0;
-  for (const FileResult* file : files) there += reached(*file, goal) ? 1u : 0u;
-  const std::string state = goalWords(goal);
-  if (total == 1) return there == 1 ? "The file is " + state + " now." : "The file is not " + state + ".";
-  if (there == total) {
-    return (total == 2 ? std::string("Both files") : "All " + count(total, "file")) + " are " + state + " now.";
-  }
-  return std::to_string(there) + " of " + count(total, "file") + (there == 1 ? " is " : " are ") +
-         state + " now; " + std::to_string(total - there) + (total - there == 1 ? " is" : " are") +
-         " not.";
+    // TRANSLATORS: "{reached}" is how many of the files are in the state
+    // asked for ("1 of 2 files is French now"), "{others}" how many are not
+    // ("1 is not").
+    return fill(tr("{reached}; {others}."),
+                {{"reached", fill(trPlural("{there} of {count} files is {state} now", "{there} of {count} files are {state} now", there),
+                                  {{"there", number(there)}, {"count", count}, {"state", state}})},
+                 {"others", fill(trPlural("{count} is not", "{count} are not", total - there),
+                                 {{"count", number(total - there)}})}});
+  }();
+  // TRANSLATORS: two sentences of a summary one after the other: the
+  // summary of the game text files, then those left out.
+  return left == 0 ? summary : fill(tr("{summary} {left}"), {{"summary", summary}, {"left", leftOutWords(left)}});
 }
 
 std::string noticesOf(const BatchResult& result) {
@@ -296,34 +376,46 @@ std::string noticesOf(const BatchResult& result) {
   std::size_t met = 0;
   for (const FileResult& file : result.files) met += file.firstMet ? 1u : 0u;
   if (met > 0) {
-    notices += count(met, "file") + (met == 1 ? " was" : " were") +
-               " met for the first time: the languages " + (met == 1 ? "it was" : "they were") +
-               " in then are kept as " + (met == 1 ? "its original" : "their originals") + ".\n";
+    notices += fill(trPlural("{count} file was met for the first time: the languages it was in then are kept "
+                             "as its original.",
+                             "{count} files were met for the first time: the languages they were in then "
+                             "are kept as their originals.",
+                             met),
+                    {{"count", number(met)}}) +
+               "\n";
   }
   for (const RecordNotice& record : result.records) {
-    const std::string about = "The record of the originals of the folder " + nameOf(record.folder);
+    const std::string folder = nameOf(record.folder);
     const std::string file = pathShown(record.file);
+    // TRANSLATORS: {folder} is the name of a game's folder, {file} the
+    // path of the file that keeps the record of its files' originals.
     switch (record.kind) {
       case RecordNotice::kDamaged:
-        notices += about + " is damaged: what is whole in it is used, and files it holds nothing "
-                   "for were left as they are. It is kept as it is, in " + file + ".\n";
+        notices += fill(tr("The record of the originals of the folder {folder} is damaged: what is whole in it "
+                           "is used, and files it holds nothing for were left as they are. It is kept as it "
+                           "is, in {file}."),
+                        {{"folder", folder}, {"file", file}});
         break;
       case RecordNotice::kUnreadable:
-        notices += about + " cannot be read: files it may hold were left as they are. It is kept "
-                   "as it is, in " + file + ".\n";
+        notices += fill(tr("The record of the originals of the folder {folder} cannot be read: files it may "
+                           "hold were left as they are. It is kept as it is, in {file}."),
+                        {{"folder", folder}, {"file", file}});
         break;
       case RecordNotice::kNewer:
-        notices += about + " was written by a newer langswap: what this one knows of it is "
-                   "used, and files it holds nothing for were left as they are. Use the newer "
-                   "langswap.\n";
+        notices += fill(tr("The record of the originals of the folder {folder} was written by a newer "
+                           "langswap: what this one knows of it is used, and files it holds nothing for "
+                           "were left as they are. Use the newer langswap."),
+                        {{"folder", folder}});
         break;
     }
+    notices += "\n";
     if (record.kind != RecordNotice::kNewer) {
-      notices += "To start again, move that file away: the languages the files are in then "
-                 "become their originals.\n";
+      notices += tr("To start again, move that file away: the languages the files are in then become "
+                    "their originals.") +
+                 "\n";
     }
   }
-  if (result.stopped) notices += "Stopped before the last files: they were not changed.\n";
+  if (result.stopped) notices += tr("Stopped before the last files: they were not changed.") + "\n";
   return notices;
 }
 
@@ -332,12 +424,24 @@ namespace {
 // "a", "a and b", "a, b and c"; past kListed, how many more.
 std::string listOf(const std::vector<std::string>& items) {
   constexpr std::size_t kListed = 5;
-  std::string list;
   const std::size_t shown = items.size() > kListed + 1 ? kListed : items.size();
+  std::string list;
   for (std::size_t i = 0; i < shown; ++i) {
-    list += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+    if (i == 0) {
+      list = items[i];
+    } else if (i + 1 == items.size()) {
+      // TRANSLATORS: the last of a list of folders: "{list}" the ones before
+      // ("data/text, dlc/text"), "{item}" the last.
+      list = fill(tr("{list} and {item}"), {{"list", list}, {"item", items[i]}});
+    } else {
+      list = fill(tr("{list}, {item}"), {{"list", list}, {"item", items[i]}});
+    }
   }
-  if (shown < items.size()) list += " and " + std::to_string(items.size() - shown) + " more";
+  if (shown < items.size()) {
+    const std::size_t more = items.size() - shown;
+    list = fill(trPlural("{list} and {count} more", "{list} and {count} more", more),
+                {{"list", list}, {"count", number(more)}});
+  }
   return list;
 }
 
@@ -349,29 +453,40 @@ std::string gamesNoticesOf(const Given& given) {
     const std::string name = nameOf(game.top);
     if (!game.folders.empty() && !(game.folders.size() == 1 && game.folders.front().empty())) {
       std::vector<std::string> folders;
-      for (const Path& folder : game.folders) folders.push_back(folder.empty() ? "its top folder" : pathShown(folder));
-      notices += "The text files of " + name + " are in " + listOf(folders) + ".\n";
+      for (const Path& folder : game.folders) {
+        // TRANSLATORS: a game's own folder, in a list of the folders its
+        // text files are in.
+        folders.push_back(folder.empty() ? tr("its top folder") : pathShown(folder));
+      }
+      // TRANSLATORS: {game} is the name of the game's folder, {folders}
+      // a list of folders in it ("data/text and dlc/text").
+      notices += fill(tr("The text files of {game} are in {folders}."), {{"game", name}, {"folders", listOf(folders)}}) +
+                 "\n";
     }
     if (game.leftOut > 0) {
-      notices += count(game.leftOut, "file") + " of " + name +
-                 (game.leftOut == 1 ? " holds" : " hold") +
-                 " language blocks but " + (game.leftOut == 1 ? "is" : "are") +
-                 " of another kind (a program, an archive, an image, or blocks all alike): " +
-                 (game.leftOut == 1 ? "it was" : "they were") + " left alone.\n";
+      notices += fill(trPlural("{count} file of {game} holds language blocks but is of another kind (a program, "
+                               "an archive, an image, or blocks all alike): it was left alone.",
+                               "{count} files of {game} hold language blocks but are of another kind (a "
+                               "program, an archive, an image, or blocks all alike): they were left alone.",
+                               game.leftOut),
+                      {{"count", number(game.leftOut)}, {"game", name}}) +
+                 "\n";
     }
     if (!game.unreadable.empty()) {
       std::vector<std::string> folders;
       for (const Path& folder : game.unreadable) folders.push_back(folder.empty() ? name : pathShown(folder));
-      notices += std::string(folders.size() == 1 ? "A folder" : "Folders") + " of " + name +
-                 " could not be read: " + listOf(folders) + ". The files in " +
-                 (folders.size() == 1 ? "it" : "them") + " are not here.\n";
+      notices += fill(trPlural("A folder of {game} could not be read: {folders}. The files in it are not here.",
+                               "Folders of {game} could not be read: {folders}. The files in them are not here.",
+                               folders.size()),
+                      {{"game", name}, {"folders", listOf(folders)}}) +
+                 "\n";
     }
   }
   return notices;
 }
 
 std::string lastSetWords(std::uint32_t lastSet) {
-  return lastSet == 0 ? "original" : std::string(languageNamesOf(static_cast<int>(lastSet)).english);
+  return lastSet == 0 ? tr("original") : languageWords(static_cast<int>(lastSet));
 }
 
 std::string lastSetNoticeOf(const BatchResult& result, const GameFiles& game, std::uint32_t lastSet,
@@ -386,39 +501,77 @@ std::string lastSetNoticeOf(const BatchResult& result, const GameFiles& game, st
     off += file.state && !reached(file, goal) ? 1u : 0u;
   }
   if (off == 0) return {};
-  const std::string words = lastSetWords(lastSet);
-  return (off == total ? (total == 1 ? std::string("The file") : total == 2 ? std::string("Both files")
-                                                                           : "All " + count(total, "file"))
-                       : std::to_string(off) + " of " + count(total, "file")) +
-         " of " + nameOf(game.top) + (off == 1 ? " is" : " are") + " not " + words +
-         ", which it was last set to (a game update puts its files back to their original): " +
-         std::string(how) + ".\n";
+  // TRANSLATORS: {game} is the name of the game's folder, {state} what it
+  // was last set to ("French"), {how} how to put them back ("langswap-set
+  // again puts them back").
+  const char* text = off < total ? nullptr
+                     : total == 1
+                         ? trLater("The file of {game} is not {state}, which it was last set to (a game update puts "
+                                   "its files back to their original): {how}.")
+                     : total == 2
+                         ? trLater("Both files of {game} are not {state}, which it was last set to (a game update "
+                                   "puts its files back to their original): {how}.")
+                         : nullptr;
+  const std::string words =
+      text != nullptr ? tr(text)
+      : off == total
+          ? trPlural("All {count} files of {game} are not {state}, which it was last set to (a game update puts its "
+                     "files back to their original): {how}.",
+                     "All {count} files of {game} are not {state}, which it was last set to (a game update puts its "
+                     "files back to their original): {how}.",
+                     total)
+          : trPlural("{off} of {count} files of {game} is not {state}, which it was last set to (a game update puts "
+                     "its files back to their original): {how}.",
+                     "{off} of {count} files of {game} are not {state}, which it was last set to (a game update "
+                     "puts its files back to their original): {how}.",
+                     off);
+  return fill(words, {{"off", number(off)},
+                      {"count", number(total)},
+                      {"game", nameOf(game.top)},
+                      {"state", lastSetWords(lastSet)},
+                      {"how", how}}) +
+         "\n";
 }
 
 std::string lineOf(const FileResult& file, Goal goal) {
-  std::string line = shownNameOf(file) + ": ";
-  if (!file.state) return line + adviceOf(file) + ".";
-  const std::string state = wordsOf(*file.state);
-  if (file.failure != Failure::kNone) {
-    line += (file.switched ? "now " : "still ") + state + ": " + adviceOf(file) + ".";
-  } else if (goal.kind == Goal::kStatus) {
-    line += state + (file.state->kind == FileState::kMixed
-                         ? ": a mix of languages, as choosing a language twice without going "
-                           "back leaves it; choose Original to bring it back."
-                         : ".");
-  } else if (file.switched) {
-    line += state + " now.";
-  } else if (reached(file, goal)) {
-    line += "already " + state + ".";
+  const std::string name = shownNameOf(file);
+  // TRANSLATORS: a file's line: {file} is its name, {state} the state it
+  // is in ("French", "original"), {advice} what went wrong and what to do.
+  std::string line;
+  if (!file.state) {
+    line = fill(tr("{file}: {advice}."), {{"file", name}, {"advice", adviceOf(file)}});
   } else {
-    line += "not changed: it is " + state + ".";
+    const std::string state = wordsOf(*file.state);
+    const char* text = nullptr;
+    if (file.failure != Failure::kNone) {
+      text = file.switched ? trLater("{file}: now {state}: {advice}.") : trLater("{file}: still {state}: {advice}.");
+    } else if (goal.kind == Goal::kStatus) {
+      text = file.state->kind == FileState::kMixed
+                 ? trLater("{file}: {state}: a mix of languages, as choosing a language twice without going "
+                           "back leaves it; choose Original to bring it back.")
+                 : trLater("{file}: {state}.");
+    } else if (file.switched) {
+      text = trLater("{file}: {state} now.");
+    } else if (reached(file, goal)) {
+      text = trLater("{file}: already {state}.");
+    } else {
+      text = trLater("{file}: not changed: it is {state}.");
+    }
+    line = fill(tr(text), {{"file", name}, {"state", state}, {"advice", adviceOf(file)}});
   }
-  if (file.putRight) line += " (A run on it had been cut short: it was put right first.)";
-  if (file.flagPutBack) line += " (A run on it had been cut short and lost a flag: the flag was put back.)";
+  // TRANSLATORS: {line} is a file's line ("menu.dat: French now."), and
+  // what follows a note on it.
+  if (file.putRight) line = fill(tr("{line} (A run on it had been cut short: it was put right first.)"), {{"line", line}});
+  if (file.flagPutBack) {
+    line = fill(tr("{line} (A run on it had been cut short and lost a flag: the flag was put back.)"), {{"line", line}});
+  }
   if (!file.foundIn.empty()) {
-    line += " (Its original was found in the record of " + pathShown(file.foundIn) + ".)";
+    // TRANSLATORS: {folder} is the path of another folder of the game (it
+    // was moved, renamed or copied).
+    line = fill(tr("{line} (Its original was found in the record of {folder}.)"),
+                {{"line", line}, {"folder", pathShown(file.foundIn)}});
   }
-  if (file.givenTwice) line += " (The same file was given twice: it was set once.)";
+  if (file.givenTwice) line = fill(tr("{line} (The same file was given twice: it was set once.)"), {{"line", line}});
   return line;
 }
 

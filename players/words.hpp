@@ -25,7 +25,8 @@ std::string pathShown(const Path& path);
 // or its name where it was given by name; as pathShown shows a path.
 std::string shownNameOf(const FileResult& file);
 
-// A state in words: "original", "French", "mixed".
+// A state in words, in the player's language: "original", "French",
+// "mixed", as it stands within a sentence.
 std::string wordsOf(const FileState& state);
 
 // What to do about a failure, in words, as the end of a sentence.
@@ -65,5 +66,10 @@ std::string lineOf(const FileResult& file, Goal goal);
 
 // Whether the file ends in the state asked for.
 bool reached(const FileResult& file, Goal goal);
+
+// Whether the file was left out as no game text file: said apart in the
+// summary, and no failure of a batch whose game text files all reached
+// their goal.
+bool leftOut(const FileResult& file);
 
 }  // namespace langswap

@@ -26,6 +26,7 @@
 #include "players/game.hpp"
 #include "players/languages.hpp"
 #include "players/output.hpp"
+#include "players/translation.hpp"
 #include "players/words.hpp"
 
 // The build sets the goal, and the names of the programs that bring files
@@ -45,34 +46,39 @@ using namespace langswap;
 // there, and its last argument may be a piece of a name.
 constexpr std::size_t kLongestLine = 32766;
 
-constexpr std::string_view kClose = "Press any key to close this window.\n";
+std::string closeWords() { return tr("Press any key to close this window.") + "\n"; }
 
 // Double-clicked, with nothing dropped on it: what it does, and how to give
 // it files. Lines of fewer than 80 characters, which no console breaks.
 std::string usageOf(Goal goal) {
   std::string usage;
   switch (goal.kind) {
-    case Goal::kLanguage: {
-      const std::string english(languageNamesOf(goal.language).english);
-      usage = "Sets the game's text files to " + english + ".\nFiles that are " + english +
-              " already stay so.\n";
+    case Goal::kLanguage:
+      // TRANSLATORS: a drop program's help; {language} is the language it
+      // sets files to ("French"), as a sentence names it. Lines of fewer
+      // than 80 characters.
+      usage = fill(tr("Sets the game's text files to {language}.\nFiles that are {language} already stay so.\n"),
+                   {{"language", tr(languageNamesOf(goal.language).english.data())}});
       break;
-    }
     case Goal::kOriginal:
-      usage = "Brings the game's text files back to their original language.\n";
+      usage = tr("Brings the game's text files back to their original language.\n");
       break;
     case Goal::kStatus:
-      usage = "Shows which language each of the game's text files is in, and changes nothing.\n";
+      usage = tr("Shows which language each of the game's text files is in, and changes nothing.\n");
       break;
   }
-  return usage +
-         "\n"
-         "Drop the game's folder, or its text files, on this\n"
-         "program's icon in Explorer, or send them to it from Send To. A folder\n"
-         "stands for the game's text files in it and in every folder below it.\n"
-         "To bring files back to their original language, drop them on\n"
-         "\"" LANGSWAP_ORIGINAL_DROP "\".\n"
-         "See README.txt.\n\n";
+  // TRANSLATORS: a drop program's help; {original} is the name of the
+  // program that brings files back to their original, as its file is named:
+  // keep it. Lines of fewer than 80 characters.
+  return usage + "\n" +
+         fill(tr("Drop the game's folder, or its text files, on this\n"
+                 "program's icon in Explorer, or send them to it from Send To. A folder\n"
+                 "stands for the game's text files in it and in every folder below it.\n"
+                 "To bring files back to their original language, drop them on\n"
+                 "\"{original}\".\n"
+                 "See README.txt.\n"),
+              {{"original", LANGSWAP_ORIGINAL_DROP}}) +
+         "\n";
 }
 
 // A dropped folder's name, or for a drive its path (D:\ and the like).
@@ -84,13 +90,14 @@ std::string folderName(const Path& folder) {
 int run(int argc, wchar_t* argv[]) {
   const std::optional<Goal> goal = goalOf(LANGSWAP_DROP_GOAL);
   if (!goal) {
-    printText("This program was built for \"" LANGSWAP_DROP_GOAL
-              "\", which is no language: nothing was changed.\n");
+    printText(fill(tr("This program was built for \"{goal}\", which is no language: nothing was changed."),
+                   {{"goal", LANGSWAP_DROP_GOAL}}) +
+              "\n");
     return 2;
   }
   std::vector<Path> dropped(argv + 1, argv + argc);
   if (dropped.empty()) {
-    printText(usageOf(*goal) + std::string(kClose));
+    printText(usageOf(*goal) + closeWords());
     waitForKey();
     return 2;
   }
@@ -110,28 +117,43 @@ int run(int argc, wchar_t* argv[]) {
   nameInGames(result, given);
   std::string report = summaryOf(result, *goal) + "\n";
   if (cut) {
-    report += "This drop was longer than Windows passes to a program (32767 characters):\n";
-    report += dropped.empty() ? std::string("no file of it reached langswap whole, and none was changed.")
-                              : "the files after " + nameOf(dropped.back()) +
-                                    " did not reach langswap and were not changed.";
-    report += "\nDrop them again, fewer at a time, or drop their folder.\n";
+    // TRANSLATORS: {file} is the name of the last file that reached
+    // langswap whole.
+    report += dropped.empty()
+                  ? tr("This drop was longer than Windows passes to a program (32767 characters):\n"
+                       "no file of it reached langswap whole, and none was changed.\n"
+                       "Drop them again, fewer at a time, or drop their folder.\n")
+                  : fill(tr("This drop was longer than Windows passes to a program (32767 characters):\n"
+                            "the files after {file} did not reach langswap and were not changed.\n"
+                            "Drop them again, fewer at a time, or drop their folder.\n"),
+                         {{"file", nameOf(dropped.back())}});
   }
   report += gamesNoticesOf(given) + noticesOf(result);
   if (goal->kind != Goal::kStatus) report += rememberSet(given, result, *goal, {});
-  bool all = !result.files.empty() && !result.stopped && !cut && emptyFolders.empty();
+  // A file that is no game text file is left out, but there must be one
+  // that is.
+  bool all = !result.stopped && !cut && emptyFolders.empty();
+  bool any = false;
   for (const FileResult& file : result.files) {
     report += lineOf(file, *goal) + "\n";
-    all = all && reached(file, *goal);
+    all = all && (reached(file, *goal) || leftOut(file));
+    any = any || !leftOut(file);
   }
+  all = all && any;
   for (const Path& folder : emptyFolders) {
-    report += folderName(folder) +
-              ": a folder with no game text file in it: nothing was changed.\n";
+    // TRANSLATORS: {folder} is the name of a folder dropped.
+    report += fill(tr("{folder}: a folder with no game text file in it: nothing was changed."),
+                   {{"folder", folderName(folder)}}) +
+              "\n";
   }
   report += "\n";
   if (goal->kind == Goal::kLanguage) {
-    report += "To bring these files back, drop them on\n\"" LANGSWAP_ORIGINAL_DROP "\".\n";
+    // TRANSLATORS: {original} is the name of the program that brings files
+    // back to their original, as its file is named: keep it.
+    report += fill(tr("To bring these files back, drop them on\n\"{original}\".\n"),
+                   {{"original", LANGSWAP_ORIGINAL_DROP}});
   }
-  printText(report + std::string(kClose));
+  printText(report + closeWords());
   waitForKey();
   return all ? 0 : 1;
 }
@@ -139,15 +161,20 @@ int run(int argc, wchar_t* argv[]) {
 }  // namespace
 
 int wmain(int argc, wchar_t* argv[]) {
+  startTranslation();
   // A name that the C++ library cannot put in UTF-8 (half of a UTF-16 pair,
   // which Windows allows), or no memory: said in words, not a crash that
   // takes the window with it. Some files may have been set by then.
   try {
     return run(argc, argv);
   } catch (const std::exception&) {
-    printText("Something went wrong, and langswap cannot show what it did: a name it cannot read "
-              "or show, or the computer is out of memory. To see which language each file is in "
-              "now, drop them on \"" LANGSWAP_STATUS_DROP "\".\n" + std::string(kClose));
+    // TRANSLATORS: {status} is the name of the program that shows which
+    // language each file is in, as its file is named: keep it.
+    printText(fill(tr("Something went wrong, and langswap cannot show what it did: a name it cannot read "
+                      "or show, or the computer is out of memory. To see which language each file is in "
+                      "now, drop them on \"{status}\"."),
+                   {{"status", LANGSWAP_STATUS_DROP}}) +
+              "\n" + closeWords());
     waitForKey();
     return 1;
   }

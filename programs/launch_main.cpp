@@ -16,6 +16,7 @@
 #include "players/batch.hpp"
 #include "players/game.hpp"
 #include "players/output.hpp"
+#include "players/translation.hpp"
 #include "players/words.hpp"
 #include "programs/launch.hpp"
 
@@ -28,12 +29,16 @@ namespace {
 
 using namespace langswap;
 
-constexpr std::string_view kUsage =
-    "Usage: langswap-launch <tag|original|again> GAME -- COMMAND [ARG]...\n"
-    "Sets the game in the folder GAME to the language of the tag (en-US fr it de es pt-BR\n"
-    "es-419 ko zh-Hant), or back to its original, or again to what it was last set to, and\n"
-    "then starts COMMAND with its arguments, whatever happened. As a game's launch option:\n"
-    "  langswap-launch again GAME -- %command%\n";
+std::string usage() {
+  // TRANSLATORS: langswap-launch's help. The words between < and >, the
+  // tags, "original", "again", "--" and "%command%" are typed as they
+  // stand: keep them.
+  return tr("Usage: langswap-launch <tag|original|again> GAME -- COMMAND [ARG]...\n"
+            "Sets the game in the folder GAME to the language of the tag (en-US fr it de es pt-BR\n"
+            "es-419 ko zh-Hant), or back to its original, or again to what it was last set to, and\n"
+            "then starts COMMAND with its arguments, whatever happened. As a game's launch option:\n"
+            "  langswap-launch again GAME -- %command%\n");
+}
 
 // What the log and the notification say of a set that did not reach every
 // file, or could not be made at all.
@@ -42,8 +47,12 @@ void tellPlayer(const std::string& what, const std::string& report) {
   std::string entry = "langswap-launch " + what + "\n" + report;
   if (!entry.ends_with('\n')) entry += '\n';
   const bool logged = !log.empty() && appendToLog(log, entry + "\n");
-  notifyPlayer("langswap could not set every file",
-               report.substr(0, report.find('\n')) + (logged ? " See " + pathShown(log) + "." : std::string()));
+  const std::string first = report.substr(0, report.find('\n'));
+  // TRANSLATORS: a notification's text: {line} is the first line of the
+  // report ("1 of 2 files is French now; 1 is not."), {log} the path of the
+  // log that holds the rest.
+  notifyPlayer(tr("langswap could not set every file"),
+               logged ? fill(tr("{line} See {log}."), {{"line", first}, {"log", pathShown(log)}}) : first);
 }
 
 int run(const std::vector<Path>& args) {
@@ -52,14 +61,14 @@ int run(const std::vector<Path>& args) {
   while (separator < args.size() && args[separator] != Path{'-', '-'}) ++separator;
   if (args.size() < 3 || separator + 1 >= args.size()) {
     if (args.size() == 2 && (utf8Of(args[1].c_str()) == "--help")) {
-      printText(kUsage);
+      printText(usage());
       return 0;
     }
     if (args.size() == 2 && (utf8Of(args[1].c_str()) == "--version")) {
       printText("langswap-launch " LANGSWAP_VERSION "\n");
       return 0;
     }
-    printText(kUsage);
+    printText(usage());
     return 2;
   }
   const std::vector<Path> command(args.begin() + static_cast<std::ptrdiff_t>(separator) + 1, args.end());
@@ -68,19 +77,24 @@ int run(const std::vector<Path>& args) {
   try {
     const std::optional<Goal> goal = goalOf(word);
     if (separator != 3) {
-      tellPlayer(what, "Only one game's folder may stand before \"--\": nothing was set.");
+      tellPlayer(what, tr("Only one game's folder may stand before \"--\": nothing was set."));
     } else if ((!goal && word != "again") || (goal && goal->kind == Goal::kStatus)) {
-      tellPlayer(what, "\"" + word + "\" is none of the tags, nor original or again: nothing was set.");
+      // TRANSLATORS: {word} is what was given in place of a tag.
+      tellPlayer(what, fill(tr("\"{word}\" is none of the tags, nor original or again: nothing was set."),
+                            {{"word", word}}));
     } else {
-      const GamesReport report = runGames({args[2]}, goal, {}, "langswap-launch again puts them back");
+      // TRANSLATORS: how a game's files are put back in what it was last
+      // set to; "langswap-launch again" is typed as it stands.
+      const GamesReport report = runGames({args[2]}, goal, {}, tr("langswap-launch again puts them back"));
       if (!report.reached) tellPlayer(what, report.text);
     }
   } catch (const std::exception&) {
-    tellPlayer(what, "Something went wrong (no memory, or a name that cannot be shown): the game may be "
-                     "partly set. To see which language each file is in: langswap-set status GAME.");
+    tellPlayer(what, tr("Something went wrong (no memory, or a name that cannot be shown): the game may be "
+                        "partly set. To see which language each file is in: langswap-set status GAME."));
   }
   const Start start = startGame(command);
-  if (!start.started) tellPlayer(what, "The game could not be started: " + start.why + ".");
+  // TRANSLATORS: {why} is the system's reason, in English.
+  if (!start.started) tellPlayer(what, fill(tr("The game could not be started: {why}."), {{"why", start.why}}));
   return start.status;
 }
 
@@ -89,6 +103,7 @@ int run(const std::vector<Path>& args) {
 #if defined(_WIN32)
 // A program of the windows' subsystem: no console window at the game's start.
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  startTranslation();
   int count = 0;
   wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
   if (words == nullptr) return 127;
@@ -97,5 +112,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   return run(args);
 }
 #else
-int main(int argc, char* argv[]) { return run(std::vector<Path>(argv, argv + argc)); }
+int main(int argc, char* argv[]) {
+  startTranslation();
+  return run(std::vector<Path>(argv, argv + argc));
+}
 #endif

@@ -113,7 +113,7 @@ TEST_F(Batch, RefusesWhatIsNoGameFile) {
   EXPECT_EQ(result.files[0].failure, Failure::kNotGameFile);
   EXPECT_EQ(readBytes(text), Bytes(100, 'n'));
   EXPECT_TRUE(readBytes(file) == swapHeads(original_, blocks_, 2));
-  EXPECT_EQ(summaryOf(result, Goal{Goal::kLanguage, 2}), "1 of 2 files is French now; 1 is not.");
+  EXPECT_EQ(summaryOf(result, Goal{Goal::kLanguage, 2}), "The file is French now. 1 left out: not a game text file.");
   EXPECT_EQ(lineOf(result.files[0], Goal{Goal::kLanguage, 2}),
             "notes.txt: not a game text file: it does not hold ten language blocks.");
 }

@@ -16,7 +16,7 @@ for tool in bash dirname sort tr; do
   ln -s "$(command -v "$tool")" "$work/bin/$tool"
 done
 for tool in cmake make g++ git aarch64-linux-gnu-objcopy x86_64-w64-mingw32-g++-posix \
-            dpkg-deb dpkg-buildflags dpkg-shlibdeps objcopy pkg-config; do
+            dpkg-deb dpkg-buildflags dpkg-shlibdeps objcopy msgfmt pkg-config; do
   printf '#!/bin/sh\nexit 99\n' >"$work/bin/$tool"
   chmod +x "$work/bin/$tool"
 done

@@ -18,6 +18,21 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 status=0
 "$prefix/bin/langswap-set" >/dev/null || status=$?
 [ "$status" = 2 ] || fail "bin/langswap-set: status $status"
+# Its words in the player's language, from the catalogues under the prefix
+# wherever it is (a Korean locale made for the test); the console tool's in
+# English, whatever the language.
+mkdir "$work/locales"
+localedef -i ko_KR -f UTF-8 "$work/locales/ko_KR.UTF-8" >/dev/null 2>&1 ||
+  fail "localedef cannot make a Korean locale: install locales"
+korean() { env LC_ALL= LANG=ko_KR.UTF-8 LOCPATH="$work/locales" "$@"; }
+moved=$work/elsewhere/langswap
+mkdir -p "${moved%/*}"
+mv "$prefix" "$moved"
+[ "$(korean "$moved/bin/langswap-set" status -- "$work/missing.dat" || true)" = \
+  "파일 1개: 읽을 수 없음 1개.
+missing.dat: 그런 파일이 없습니다." ] || fail "bin/langswap-set in Korean"
+[ "$(korean "$moved/bin/langswap" || true)" = "Error: Too few arguments!" ] || fail "bin/langswap in Korean"
+mv "$moved" "$prefix"
 # The players' README beside the developers' one.
 grep -q "^The file managers' menus$" "$prefix/share/doc/langswap/README" || fail "no players' README"
 for doc in README.md LICENSE; do

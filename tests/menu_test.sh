@@ -152,7 +152,7 @@ openMenu=$menus/langswap-open.desktop
 for menu in "$setMenu" "$openMenu"; do
   # Plasma runs a service menu from the user's folder only with its run bit.
   [ -x "$menu" ] || fail "$menu lacks its run bit"
-  bad=$(grep -vE '^(#.*|\[[^]]+\]|[A-Za-z0-9-]+=.*|)$' "$menu" || true)
+  bad=$(grep -vE '^(#.*|\[[^]]+\]|[A-Za-z0-9-]+(\[[A-Za-z0-9_@.]+\])?=.*|)$' "$menu" || true)
   [ -z "$bad" ] || fail "not a desktop file's line: $bad"
 done
 # value <file> <group> <key>: the key's value in the group.
@@ -573,7 +573,7 @@ status=0
 report=$(cd "$files" && env -i PATH="$home/.local/bin" HOME="$home" \
          langswap-menu ko d.dat short.dat missing.dat <&-) || status=$?
 [ "$status" = 1 ] || fail "standard output: status $status"
-[ "$report" = "1 of 3 files is Korean now; 2 are not.
+[ "$report" = "1 of 2 files is Korean now; 1 is not. 1 left out: not a game text file.
 1 file was met for the first time: the languages it was in then are kept as its original.
 d.dat: Korean now.
 short.dat: not a game text file: it does not hold ten language blocks.
@@ -601,6 +601,65 @@ report=$(cd "$files" && env -i PATH="$home/.local/bin" "$work/beside/langswap-me
 [ "$status" = 3 ] && [ "$report" = "langswap-set stopped without a report (status 3).
 Choose Show languages to see which language each file is in now." ] ||
   fail "a silent langswap-set: status $status: $report"
+
+# In the player's language (a French locale made for the test): the
+# report of langswap-set, and the script's own words through gettext-base's
+# gettext and the catalogues the README's set-up copied; where there is no
+# gettext, its own words in English.
+mkdir "$work/locales"
+localedef -i fr_FR -f UTF-8 "$work/locales/fr_FR.UTF-8" >/dev/null 2>&1 ||
+  fail "localedef cannot make a French locale: install locales"
+mkdir "$work/gettext"
+ln -s "$(command -v gettext)" "$work/gettext/gettext"
+sample "$files/f.dat"
+french() {
+  (cd "$files" && env -i PATH="$1" HOME="$home" LANG=fr_FR.UTF-8 LOCPATH="$work/locales" langswap-menu "${@:2}" <&-)
+}
+status=0
+report=$(french "$work/gettext:$home/.local/bin" fr f.dat) || status=$?
+[ "$status" = 0 ] && [ "$report" = "Le fichier est maintenant en français.
+1 fichier a été vu pour la première fois : les langues dans lesquelles il était alors sont gardées comme son original.
+f.dat : maintenant en français." ] || fail "in French: status $status: $report"
+status=0
+report=$(french "$work/gettext:$home/.local/bin" fr) || status=$?
+[ "$status" = 2 ] && [ "$report" = "Aucun fichier n'a été sélectionné.
+Sélectionnez les fichiers texte du jeu dans un dossier de cet ordinateur, puis choisissez de nouveau ceci." ] ||
+  fail "in French, nothing selected: status $status: $report"
+status=0
+report=$(french "$home/.local/bin" fr) || status=$?
+[ "$status" = 2 ] && [ "$report" = "No file was selected.
+Select the game's text files in a folder on this computer, then choose this again." ] ||
+  fail "in French without gettext: status $status: $report"
+rm "$files/f.dat"
+# GNOME Files' scripts in French, as the README says to copy them: every
+# script under its French name, each setting what its English one sets.
+french=$work/french-scripts
+mkdir "$french"
+cp -R "$prefix/share/langswap/nautilus-scripts-fr/." "$french/"
+[ "$(cd "$french" && find . -type f | LC_ALL=C sort)" = "./Afficher les langues
+./Langue/Allemand (de)
+./Langue/Anglais US (en-US)
+./Langue/Chinois traditionnel (zh-Hant)
+./Langue/Coréen (ko)
+./Langue/Espagnol (es)
+./Langue/Espagnol Amérique latine (es-419)
+./Langue/Français (fr)
+./Langue/Italien (it)
+./Langue/Portugais Brésil (pt-BR)
+./Original
+./Ouvrir dans langswap" ] || fail "the French scripts: $(cd "$french" && find . -type f)"
+for script in "Langue/Coréen (ko)=ko" "Original=original" "Afficher les langues=status" "Ouvrir dans langswap=window"; do
+  grep -qx "goal='${script#*=}'  # a language's tag, original, status, or window" "$french/${script%=*}" ||
+    fail "the French script ${script%=*} does not set ${script#*=}"
+done
+sample "$files/g.dat"
+status=0
+report=$(cd "$files" && env -i PATH="$work/gettext" HOME="$home" LANG=fr_FR.UTF-8 LOCPATH="$work/locales" \
+         "$french/Langue/Coréen (ko)" g.dat <&-) || status=$?
+[ "$status" = 0 ] && [ "$report" = "Le fichier est maintenant en coréen.
+1 fichier a été vu pour la première fois : les langues dans lesquelles il était alors sont gardées comme son original.
+g.dat : maintenant en coréen." ] || fail "the French script Coréen: status $status: $report"
+rm "$files/g.dat"
 
 # Every shipped script as POSIX sh: every expansion quoted, nothing beyond it.
 if command -v shellcheck >/dev/null; then

@@ -369,7 +369,7 @@ TEST_F(WindowModel, EachFileWithoutALanguageSaysWhy) {
   listing = press(listing, Goal{Goal::kLanguage, 2});
   EXPECT_EQ(states(listing), (std::vector<std::string>{"held.dat: in use", "menu.dat: French",
                                                        "notes.dat: not a game text file"}));
-  EXPECT_EQ(listing.summary, "1 of 3 files is French now; 2 are not.");
+  EXPECT_EQ(listing.summary, "1 of 2 files is French now; 1 is not. 1 left out: not a game text file.");
   EXPECT_EQ(listing.rows[0].note, "the game has it open: close the game and try again");
   EXPECT_EQ(listing.rows[2].note, "not a game text file: it does not hold ten language blocks");
   EXPECT_EQ(readBytes(game_ / "held.dat"), image);

@@ -6,3 +6,7 @@ work=$(mktemp -d)
 atExit=
 trap 'eval "$atExit"; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
+# The players' programs speak the player's language: the shell tests compare
+# their words in English, whatever the session's locale.
+export LC_ALL=C.UTF-8
+unset LANGUAGE

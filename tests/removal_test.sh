@@ -17,7 +17,7 @@ removal=$(awk '/^```sh$/ { in_block = 1; lines = ""; next }
 [ -n "$removal" ] || fail "no removal in docs/install.md"
 [[ $removal == "prefix=~/.local"$'\n'* ]] || fail "the removal does not start with prefix=~/.local: $removal"
 # The folders that the document says the removal leaves, under the prefix.
-shared='^(bin|share|share/man|share/man/man1|share/bash-completion|share/bash-completion/completions|share/kio|share/kio/servicemenus|share/applications|share/icons|share/icons/hicolor|share/icons/hicolor/[^/]+|share/icons/hicolor/[^/]+/apps|share/metainfo)$'
+shared='^(bin|share|share/man|share/man/man1|share/bash-completion|share/bash-completion/completions|share/kio|share/kio/servicemenus|share/applications|share/icons|share/icons/hicolor|share/icons/hicolor/[^/]+|share/icons/hicolor/[^/]+/apps|share/metainfo|share/locale|share/locale/[^/]+|share/locale/[^/]+/LC_MESSAGES)$'
 
 # tree <prefix>: every file and folder under it, with each file's bytes' sum.
 tree() {

@@ -397,7 +397,7 @@ def pointer_case(session):
     window.screenshot("opened")
 
     window.by_name("text", "Extension").queryEditableText().setTextContents("dat")
-    window.wait_summary("4 files: 3 original; 1 cannot be read.")
+    window.wait_summary("3 files, all original. 1 left out: not a game text file.")
     if window.by_name("text", "Extension").queryText().getText(0, -1) != ".dat":
         raise Failed("the extension is not shown as .dat")
     window.check_table(with_notes(rows("original", "")))
@@ -412,7 +412,7 @@ def pointer_case(session):
     window.screenshot("french-chosen")
 
     window.press("Set language")
-    window.wait_summary("3 of 4 files are French now; 1 is not.")
+    window.wait_summary("All 3 files are French now. 1 left out: not a game text file.")
     window.check_table(with_notes(rows("French", "French now.")))
     check_bytes(game, french, "French")
     window.screenshot("set-language")

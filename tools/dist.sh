@@ -26,7 +26,7 @@ missing=$(
                 aarch64-linux-gnu-g++:g++-aarch64-linux-gnu aarch64-linux-gnu-objcopy:g++-aarch64-linux-gnu \
                 x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64-posix \
                 dpkg-deb:dpkg-dev dpkg-buildflags:dpkg-dev dpkg-shlibdeps:dpkg-dev objcopy:dpkg-dev \
-                zip:zip; do
+                zip:zip msgfmt:gettext; do
       command -v "${need%%:*}" >/dev/null || echo "${need#*:}"
     done
     # The players' window's toolkit, for the x86-64 tarball and the package.

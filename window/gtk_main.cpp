@@ -674,6 +674,7 @@ int say(const char* text) { return std::fputs(text, stdout) >= 0 && std::fflush(
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  langswap::startTranslation();
   // Asked for alone, what it is, on standard output and without a display:
   // status 0, or 1 where it could not be written.
   if (argc == 2 && std::string_view(argv[1]) == "--help") {

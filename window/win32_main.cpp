@@ -1061,4 +1061,7 @@ int run(HINSTANCE instance, int show) {
 }  // namespace
 }  // namespace langswap
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) { return langswap::run(instance, show); }
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
+  langswap::startTranslation();
+  return langswap::run(instance, show);
+}

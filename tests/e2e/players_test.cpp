@@ -366,7 +366,7 @@ TEST_F(Langswap, ThePlayersSayWhatTheyCannotUse) {
   const fs::path notes = dir_ / "notes.txt";
   writeBytes(notes, Bytes(50, 'n'));
   expectRun(runTool({"fr", "--", notes.string(), (dir_ / "missing.dat").string()}, setTool()),
-            lines({"0 of 2 files are French now; 2 are not.",
+            lines({"The file is not French. 1 left out: not a game text file.",
                    "notes.txt: not a game text file: it does not hold ten language blocks.",
                    "missing.dat: there is no such file."}),
             1);

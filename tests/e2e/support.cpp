@@ -447,6 +447,12 @@ void Langswap::SetUp() {
   // one name or on a file system that cannot lock, in the test's folder.
   setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
   setenv("XDG_RUNTIME_DIR", (dir_ / "runtime").c_str(), 1);
+  // The players' programs speak the player's language: the tests that
+  // compare their words in English pin it (C.UTF-8, whose names Wine
+  // passes to a Windows build whole, and which has no catalogue), and those
+  // in another language set it for their run alone.
+  setenv("LC_ALL", "C.UTF-8", 1);
+  unsetenv("LANGUAGE");
 }
 
 void Langswap::TearDown() { fs::remove_all(dir_); }

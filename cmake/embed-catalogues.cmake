@@ -1,0 +1,20 @@
+# Run by the Windows build: writes OUTPUT, a C++ source that holds the .mo
+# catalogue of each of LINGUAS (from LOCALE/<lingua>/LC_MESSAGES) as bytes,
+# and builtInCatalogue, which finds one by its name.
+set(text "// Made by cmake/embed-catalogues.cmake from the build's catalogues.\n")
+string(APPEND text "#include \"players/translation.hpp\"\n\nnamespace langswap {\n\nnamespace {\n\n")
+set(table "")
+foreach(lingua IN LISTS LINGUAS)
+  file(READ "${LOCALE}/${lingua}/LC_MESSAGES/langswap.mo" hex HEX)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(REGEX REPLACE "((0x..,){32})" "\\1\n    " bytes "${bytes}")
+  string(APPEND text "constexpr std::uint8_t k_${lingua}[] = {\n    ${bytes}};\n\n")
+  string(APPEND table "    {\"${lingua}\", k_${lingua}},\n")
+endforeach()
+string(APPEND text "struct Catalogue {\n  std::string_view name;\n  std::span<const std::uint8_t> bytes;\n};\n\n")
+string(APPEND text "const Catalogue kBuiltIn[] = {\n${table}};\n\n}  // namespace\n\n")
+string(APPEND text "std::span<const std::uint8_t> builtInCatalogue(std::string_view catalogue) {\n")
+string(APPEND text "  for (const Catalogue& built : kBuiltIn) {\n    if (built.name == catalogue) return built.bytes;\n  }\n")
+string(APPEND text "  return {};\n}\n\n}  // namespace langswap\n")
+file(WRITE "${OUTPUT}.new" "${text}")
+file(RENAME "${OUTPUT}.new" "${OUTPUT}")
