@@ -20,8 +20,9 @@
 // counted are then also those that name it or a path beneath it, as the call
 // names it (made full from the working folder, or from the folder that a
 // descriptor it is relative to was opened as), and those that work on a
-// descriptor that such an open returned, or a copy of one. A rename counts
-// where either of its names does.
+// descriptor that such an open returned, or a copy of one, or on any
+// descriptor of a regular file beneath it (a stream's, which the C library
+// opens itself). A rename counts where either of its names does.
 //
 // LANGSWAP_FAULT_LOG names a file to which each counted call is appended as
 // a line `call n what`: the path it names or its descriptor was opened by
@@ -163,7 +164,10 @@ bool namesFile(int folder, const char* path) {
 bool onFile(int fd) {
   if (faults().paths.contains(fd)) return true;
   struct stat info {};
-  return fstat(fd, &info) == 0 && isFile(info);
+  if (fstat(fd, &info) == 0 && isFile(info)) return true;
+  // A regular file beneath the folder that the C library opened itself (a
+  // stream's), as the system names it.
+  return !faults().folder.empty() && fd != faults().log && S_ISREG(info.st_mode) && beneath(pathOf(fd));
 }
 
 // What a counted call works on, for the log.

@@ -102,7 +102,7 @@ TEST_F(Langswap, NoKillLeavesAFileThatTheNextRunDoesNotPutRight) {
 }
 
 // langswap-set ko on a French file brings it to Korean in one run of the
-// file cycle: one journal made, and three syncs, the journal's, its
+// file cycle: one journal made (its folder's batch journal), and three syncs, the journal's, its
 // folder's and the file's, where two switches took six; its writes are the
 // heads of blocks 0, 2 and 8.
 TEST_F(Langswap, ThePlayersChangeALanguageAtOneSyncOfTheFile) {
@@ -119,7 +119,8 @@ TEST_F(Langswap, ThePlayersChangeALanguageAtOneSyncOfTheFile) {
       return call.name == name && call.text.find(text) != std::string::npos;
     });
   };
-  EXPECT_EQ(count("openat", journalOf(file_).string() + "\", O_RDWR|O_CREAT"), 1);
+  EXPECT_EQ(count("openat", batchJournalOf(file_).string() + "\", O_RDWR|O_CREAT"), 1);
+  EXPECT_EQ(count("openat", journalOf(file_).string() + "\", O_RDWR|O_CREAT"), 0);
   EXPECT_EQ(fileCalls(calls, "fsync").size(), 1u);
   EXPECT_EQ(count("fsync", ""), 3);
   std::vector<std::string> writes;
@@ -135,7 +136,7 @@ TEST_F(Langswap, ThePlayersChangeALanguageAtOneSyncOfTheFile) {
 // langswap-set ko on a French file killed just before each of its calls on
 // the test's folder in turn (the file, its journal, the folder, the record;
 // the fault library kills it, as its calls are numbered alike in every run):
-// the file is French or Korean, or torn with its journal beside it. Then the
+// the file is French or Korean, or torn with its folder's batch journal. Then the
 // next langswap-set ko makes it Korean, and the console tool, on a copy of
 // the file and its journal, puts it right to one of the two and then
 // switches it; neither leaves a journal.
@@ -181,18 +182,19 @@ TEST_F(Langswap, NoKillOfThePlayersChangeLeavesAFileThatTheNextRunDoesNotPutRigh
     ASSERT_EQ(killed.status, 1000 + SIGKILL) << "the run was not killed";
     const Bytes left = readBytes(file_);
     const std::string state = named(left);
-    const bool journal = fs::exists(journalOf(file_));
+    const bool journal = fs::exists(batchJournalOf(file_));
+    EXPECT_FALSE(fs::exists(journalOf(file_))) << "a file's own journal for a file of the batch";
     if (state == "torn") {
       ++torn;
       EXPECT_TRUE(journal) << "torn with no journal beside it";
     }
-    fs::remove(journalOf(copy));
+    fs::remove(batchJournalOf(copy));
     fs::copy_file(file_, copy, fs::copy_options::overwrite_existing);
-    if (journal) fs::copy_file(journalOf(file_), journalOf(copy));
+    if (journal) fs::copy_file(batchJournalOf(file_), batchJournalOf(copy));
     const Result again = runTool({"ko", file_.string()}, setTool());
     EXPECT_EQ(again.status, 0) << "killed: " << state << "\n" << again.out;
     EXPECT_EQ(named(readBytes(file_)), std::string("Korean")) << "killed: " << state;
-    EXPECT_FALSE(fs::exists(journalOf(file_))) << "a journal was left";
+    EXPECT_FALSE(fs::exists(batchJournalOf(file_))) << "a journal was left";
     expectRun(runTool({"ko", copy.string()}), kDone, 0);
     const Bytes console = readBytes(copy);
     EXPECT_TRUE(console == switched(french) || console == switched(korean))
@@ -200,9 +202,108 @@ TEST_F(Langswap, NoKillOfThePlayersChangeLeavesAFileThatTheNextRunDoesNotPutRigh
     if (state != "torn") {
       EXPECT_TRUE(console == switched(left));
     }
-    EXPECT_FALSE(fs::exists(journalOf(copy))) << "a journal was left";
+    EXPECT_FALSE(fs::exists(batchJournalOf(copy))) << "a journal was left";
   }
   EXPECT_GT(torn, 0) << "no kill fell between the writes";
+}
+
+// langswap-set fr on a game of six original files in two folders, one of
+// them with a second name outside the game, killed just before each of its
+// calls on the game in turn (the fault library kills it): every file is
+// original or French, or torn with its folder's batch journal (the file of
+// two names with its own journal instead). Then, each on a copy of the game
+// as the kill left it, the next langswap-set fr makes every file French; the
+// console tool, through a link to the copy's folders, puts each file right
+// to one of the two and switches it; langswap-set original makes every one
+// original; and on the game itself the console tool through the second name
+// puts that file right. None leaves a journal.
+TEST_F(Langswap, NoKillOfABatchLeavesAFileThatTheNextRunDoesNotPutRight) {
+  if (const auto why = unfaultable()) GTEST_SKIP() << *why;
+  const Bytes french = swappedFor(2);
+  const fs::path game = dir_ / "game";
+  const std::vector<fs::path> files = {"one/a.dat", "one/b.dat", "one/c.dat", "two/d.dat", "two/e.dat", "two/f.dat"};
+  const fs::path linked = dir_ / "elsewhere" / "c.dat";  // a second name of one/c.dat
+  fs::create_directories(game / "one");
+  fs::create_directories(game / "two");
+  fs::create_directories(linked.parent_path());
+  const auto reset = [&](const fs::path& root) {
+    for (const fs::path& file : files) writeBytes(root / file, original_);
+    for (const char* folder : {"one", "two"}) fs::remove(batchJournalOf(root / folder / "x"));
+  };
+  reset(game);
+  fs::create_hard_link(game / "one/c.dat", linked);
+  // The originals recorded first, so that each run below is the switch alone.
+  ASSERT_EQ(runTool({"status", game.string()}, setTool()).status, 0);
+  const fs::path log = dir_ / "calls.log";
+  ASSERT_EQ(runTool({"fr", game.string()}, setToolWithFaults(game, "", log)).status, 0);
+  for (const fs::path& file : files) ASSERT_EQ(readBytes(game / file), french) << file;
+  const std::vector<Counted> calls = readFaultLog(log);
+  ASSERT_GT(calls.size(), 60u);
+  const auto named = [&](const Bytes& bytes) {
+    return bytes == original_ ? "original" : bytes == french ? "French" : "torn";
+  };
+  const auto noJournals = [&](const fs::path& root) {
+    for (const fs::path& file : files) {
+      EXPECT_FALSE(fs::exists(batchJournalOf(root / file))) << "a batch journal was left in " << root.filename();
+      EXPECT_FALSE(fs::exists(journalOf(root / file))) << "a journal was left beside " << file;
+    }
+  };
+  int torn = 0;
+  int tornTogether = 0;
+  for (const Counted& call : calls) {
+    const std::string fault = call.call + ":" + std::to_string(call.number) + "=KILL";
+    SCOPED_TRACE(fault + " (" + call.what + ")");
+    reset(game);
+    const Result killed = runTool({"fr", game.string()}, setToolWithFaults(game, fault, dir_ / "killed.log"));
+    ASSERT_EQ(killed.status, 1000 + SIGKILL) << "the run was not killed";
+    std::vector<std::string> left;
+    for (const fs::path& file : files) {
+      left.push_back(named(readBytes(game / file)));
+      if (left.back() != "torn") continue;
+      ++torn;
+      if (file.filename() == "c.dat") {
+        EXPECT_TRUE(fs::exists(journalOf(game / file))) << "torn with no journal beside it";
+      } else {
+        ++tornTogether;
+        EXPECT_TRUE(fs::exists(batchJournalOf(game / file))) << file << " torn with no batch journal";
+      }
+    }
+    // The copies, each as the kill left the game, journals and all.
+    std::vector<fs::path> copies;
+    for (const char* copy : {"set", "console", "back"}) {
+      copies.push_back(dir_ / copy);
+      fs::remove_all(copies.back());
+      fs::copy(game, copies.back(), fs::copy_options::recursive);
+    }
+    const Result set = runTool({"fr", copies[0].string()}, setTool());
+    EXPECT_EQ(set.status, 0) << set.out;
+    for (const fs::path& file : files) EXPECT_EQ(named(readBytes(copies[0] / file)), std::string("French")) << file;
+    noJournals(copies[0]);
+    const fs::path link = dir_ / "link";
+    fs::remove(link);
+    fs::create_directory_symlink(copies[1], link);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      expectRun(runTool({"fr", (link / files[i]).string()}), kDone, 0);
+      // Put right (by this run, or by the run on a file before it in its
+      // folder), then switched.
+      const std::string now = named(readBytes(copies[1] / files[i]));
+      EXPECT_TRUE(now == "original" || now == "French") << files[i];
+      if (left[i] != "torn") {
+        EXPECT_EQ(now, left[i] == "original" ? "French" : "original") << files[i];
+      } else {
+        EXPECT_EQ(now, "French") << files[i] << ": torn, not put right to its original";
+      }
+    }
+    noJournals(copies[1]);
+    const Result back = runTool({"original", copies[2].string()}, setTool());
+    EXPECT_EQ(back.status, 0) << back.out;
+    for (const fs::path& file : files) EXPECT_EQ(named(readBytes(copies[2] / file)), std::string("original")) << file;
+    noJournals(copies[2]);
+    expectRun(runTool({"fr", linked.string()}), kDone, 0);
+    EXPECT_EQ(named(readBytes(linked)), left[2] == "French" ? std::string("original") : std::string("French"));
+  }
+  EXPECT_GT(tornTogether, 0) << "no kill fell between the writes of the batch";
+  EXPECT_GT(torn, tornTogether) << "no kill fell between the writes of the file of two names";
 }
 
 // Copies of the flags, each written apart: forty (42 writes); 2,000, past

@@ -173,7 +173,7 @@ TEST_F(Langswap, ThePlayersSayWhyAFileWasNotSwitched) {
     } else {
       const Bytes torn = readBytes(file_);
       EXPECT_TRUE(torn != original_ && torn != swappedFor(2)) << "not torn";
-      EXPECT_TRUE(fs::exists(journalOf(file_)));
+      EXPECT_TRUE(fs::exists(batchJournalOf(file_)));
     }
     const Result again = runTool({"fr", file_.string()}, setTool());
     EXPECT_EQ(again.status, 0) << again.out;
