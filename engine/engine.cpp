@@ -325,8 +325,10 @@ std::size_t arrangeFlagsTogether(std::span<const Arrangement> files, const Optio
         continue;
       }
       together[j].file = std::move(it.held.file);
-      together[kept] = std::move(together[j]);
-      of[kept] = of[j];
+      if (kept != j) {
+        together[kept] = std::move(together[j]);
+        of[kept] = of[j];
+      }
       ++kept;
     }
     together.resize(kept);
@@ -336,7 +338,9 @@ std::size_t arrangeFlagsTogether(std::span<const Arrangement> files, const Optio
     for (std::size_t j = 0; j < together.size(); ++j) {
       Arranged& it = arranged[of[j]];
       Outcome outcome = together[j].outcome;
-      if (!joined && together[j].file) {
+      // Where the journal could not be made, each goes by its own run; one
+      // refused before it keeps its outcome.
+      if (!joined && together[j].file && outcome == Outcome::kDone) {
         outcome = writeBack(std::move(together[j].file), it.changes, it.held.journals, it.first.stamp.length);
       }
       reports[from + of[j]].outcome = outcome;

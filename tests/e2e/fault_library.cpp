@@ -26,8 +26,9 @@
 //
 // LANGSWAP_FAULT_LOG names a file to which each counted call is appended as
 // a line `call n what`: the path it names or its descriptor was opened by
-// (both names, for a rename; ` new` after an open that only creates), so
-// that a test can number the calls of a run without the fault.
+// (both names, for a rename; ` new` after an open that only creates; a
+// stream's file beneath the folder by its path), so that a test can number
+// the calls of a run without the fault.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -173,7 +174,10 @@ bool onFile(int fd) {
 // What a counted call works on, for the log.
 std::string whatOf(int fd) {
   const auto found = faults().paths.find(fd);
-  return found != faults().paths.end() ? found->second : "descriptor " + std::to_string(fd);
+  if (found != faults().paths.end()) return found->second;
+  // A stream's file beneath the folder, by the name the system gives it.
+  if (const std::string path = faults().folder.empty() ? std::string() : pathOf(fd); beneath(path)) return path;
+  return "descriptor " + std::to_string(fd);
 }
 
 // The fault for this call of `call` on the file, if any; counts the call,

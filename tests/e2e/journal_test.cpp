@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -304,6 +306,180 @@ TEST_F(Langswap, NoKillOfABatchLeavesAFileThatTheNextRunDoesNotPutRight) {
   }
   EXPECT_GT(tornTogether, 0) << "no kill fell between the writes of the batch";
   EXPECT_GT(torn, tornTogether) << "no kill fell between the writes of the file of two names";
+}
+
+// A power cut at any point of langswap-set fr on the game of the test above
+// keeps only what was synced: of each file, its writes up to its last sync,
+// and any of those after it (the disk may keep them in any order); of each
+// journal, its name once its folder was synced after it was made, its bytes
+// once it was synced, and its removal once its folder was synced after it
+// (else it may come back). Modelled from the run's calls as the fault
+// library numbers them, each journal's bytes taken by a kill just before its
+// removal. Every state so modelled, at each point, is put right by the
+// console tool on each file through a link to the folder, as the kill test
+// asks.
+TEST_F(Langswap, NoPowerCutOfABatchLeavesAFileThatTheNextRunDoesNotPutRight) {
+  if (const auto why = unfaultable()) GTEST_SKIP() << *why;
+  const Bytes french = swappedFor(2);
+  const fs::path game = dir_ / "game";
+  const std::vector<std::string> files = {"one/a.dat", "one/b.dat", "one/c.dat", "two/d.dat", "two/e.dat", "two/f.dat"};
+  const fs::path linked = dir_ / "elsewhere" / "c.dat";
+  fs::create_directories(game / "one");
+  fs::create_directories(game / "two");
+  fs::create_directories(linked.parent_path());
+  for (const std::string& file : files) writeBytes(game / file, original_);
+  fs::create_hard_link(game / "one/c.dat", linked);
+  ASSERT_EQ(runTool({"status", game.string()}, setTool()).status, 0);
+  const fs::path log = dir_ / "calls.log";
+  ASSERT_EQ(runTool({"fr", game.string()}, setToolWithFaults(game, "", log)).status, 0);
+  const std::vector<Counted> calls = readFaultLog(log);
+  // Each journal's bytes, by the number of the unlink that removes it.
+  std::map<int, Bytes> removed;
+  for (const Counted& call : calls) {
+    if (call.call != "unlink") continue;
+    for (const std::string& file : files) writeBytes(game / file, original_);
+    const std::string fault = "unlink:" + std::to_string(call.number) + "=KILL";
+    ASSERT_EQ(runTool({"fr", game.string()}, setToolWithFaults(game, fault, dir_ / "killed.log")).status,
+              1000 + SIGKILL);
+    removed[call.number] = readBytes(call.what);
+    ASSERT_FALSE(removed[call.number].empty()) << call.what;
+    for (const char* folder : {"one", "two"}) {
+      for (const fs::directory_entry& entry : fs::directory_iterator(game / folder)) {
+        if (entry.path().filename().string().starts_with(".")) fs::remove(entry.path());
+      }
+    }
+  }
+  // The heads that fr writes, in the order a run writes them.
+  const std::vector<std::uint32_t> heads = {kChainStart, blockStart(blocks_, 2)};
+  struct Journal {
+    Bytes bytes;         // what it will hold, whole
+    bool made = false;   // its name made, and not removed since
+    bool named = false;  // its name on storage
+    bool synced = false; // its bytes on storage
+    bool gone = false;   // removed, its folder not synced since: it may come back
+  };
+  struct Text {
+    Bytes stored;               // on storage
+    std::vector<std::size_t> pending;  // the heads written since its last sync
+  };
+  std::map<std::string, Text> texts;
+  for (const std::string& file : files) texts[(game / file).string()] = {original_, {}};
+  std::map<std::string, Journal> journals;
+  std::map<std::string, std::size_t> writes;  // each text file's writes so far
+  std::set<std::string> seen;
+  int states = 0;
+  const fs::path copy = dir_ / "cut";
+  const fs::path link = dir_ / "link";
+  fs::create_directory_symlink(copy, link);
+  const auto named = [&](const Bytes& bytes) {
+    return bytes == original_ ? "original" : bytes == french ? "French" : "torn";
+  };
+  const auto check = [&](const std::map<std::string, Bytes>& disk, const std::string& at) {
+    std::string key;
+    for (const auto& [path, bytes] : disk) key += path + "=" + std::to_string(referenceCrc32(bytes.data(), bytes.size())) + ";";
+    if (!seen.insert(key).second) return;
+    ++states;
+    SCOPED_TRACE("a power cut after " + at + ": " + key);
+    fs::remove_all(copy);
+    for (const char* folder : {"one", "two"}) fs::create_directories(copy / folder);
+    std::map<std::string, std::string> left;
+    for (const auto& [path, bytes] : disk) {
+      const fs::path relative = fs::relative(path, game);
+      writeBytes(copy / relative, bytes);
+      left[relative.string()] = named(bytes);
+    }
+    for (const std::string& file : files) {
+      expectRun(runTool({"fr", (link / file).string()}), kDone, 0);
+      const std::string now = named(readBytes(copy / file));
+      if (left[file] == "torn") {
+        EXPECT_EQ(now, "French") << file << ": torn, not put right to its original";
+      } else {
+        EXPECT_EQ(now, left[file] == "original" ? "French" : "original") << file;
+      }
+    }
+    // A run on a file that a batch journal does not name leaves it to the
+    // files it names; once each has had its run, none stays.
+    for (const std::string& file : files) {
+      EXPECT_FALSE(fs::exists(journalOf(copy / file))) << file;
+      EXPECT_FALSE(fs::exists(batchJournalOf(copy / file))) << file;
+    }
+  };
+  // Every state that a power cut after the calls so far may leave.
+  const auto cut = [&](const std::string& at) {
+    std::vector<std::map<std::string, Bytes>> disks(1);
+    for (const auto& [path, text] : texts) {
+      std::vector<std::map<std::string, Bytes>> more;
+      for (std::size_t kept = 0; kept < (std::size_t{1} << text.pending.size()); ++kept) {
+        Bytes bytes = text.stored;
+        for (std::size_t j = 0; j < text.pending.size(); ++j) {
+          if ((kept >> j & 1) == 0) continue;
+          const std::uint32_t head = heads[text.pending[j]];
+          std::copy_n(french.begin() + head, kFlagSize, bytes.begin() + head);
+        }
+        for (auto disk : disks) {
+          disk[path] = bytes;
+          more.push_back(std::move(disk));
+        }
+      }
+      disks = std::move(more);
+    }
+    for (const auto& [path, journal] : journals) {
+      const bool may = (journal.made && !journal.named) || journal.gone;
+      const bool must = journal.made && journal.named;
+      if (!may && !must) continue;
+      std::vector<std::map<std::string, Bytes>> more;
+      for (auto disk : disks) {
+        if (may) more.push_back(disk);
+        disk[path] = journal.synced ? journal.bytes : Bytes{};
+        more.push_back(std::move(disk));
+      }
+      disks = std::move(more);
+    }
+    for (const auto& disk : disks) check(disk, at);
+  };
+  cut("nothing");
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const Counted& call = calls[i];
+    const std::string& path = call.what;
+    const bool hidden = fs::path(path).filename().string().starts_with(".");
+    if (call.call == "open" && path.ends_with(" new")) {
+      const std::string made = path.substr(0, path.size() - 4);
+      Journal& journal = journals[made];
+      // Its bytes: those of the next removal of that name.
+      for (std::size_t j = i + 1; j < calls.size(); ++j) {
+        if (calls[j].call == "unlink" && calls[j].what == made) {
+          journal = {removed.at(calls[j].number), true, false, false, false};
+          break;
+        }
+      }
+    } else if (call.call == "pwrite" && texts.contains(path)) {
+      texts[path].pending.push_back(writes[path]++ % heads.size());
+    } else if (call.call == "fsync" && texts.contains(path)) {
+      Text& text = texts[path];
+      for (const std::size_t j : text.pending) {
+        std::copy_n(french.begin() + heads[j], kFlagSize, text.stored.begin() + heads[j]);
+      }
+      text.pending.clear();
+    } else if (call.call == "fsync" && hidden && journals.contains(path)) {
+      journals[path].synced = true;
+    } else if (call.call == "fsync" && fs::is_directory(path)) {
+      for (auto& [name, journal] : journals) {
+        if (fs::path(name).parent_path() != fs::path(path)) continue;
+        journal.named = journal.made;
+        journal.gone = false;
+      }
+    } else if (call.call == "unlink" && journals.contains(path)) {
+      Journal& journal = journals[path];
+      journal.gone = journal.named;
+      journal.made = false;
+      journal.named = false;
+    } else {
+      continue;
+    }
+    cut(call.call + ":" + std::to_string(call.number) + " (" + path + ")");
+  }
+  EXPECT_GT(states, 10);
+  std::printf("%d states that a power cut may leave, each put right\n", states);
 }
 
 // Copies of the flags, each written apart: forty (42 writes); 2,000, past
