@@ -277,7 +277,7 @@ TEST_F(BatchRecovery, PutsRightEveryFileItNames) {
 // Found whatever name the run takes: through a link to the folder.
 TEST_F(BatchRecovery, IsFoundThroughALinkToTheFolder) {
 #if defined(_WIN32)
-  GTEST_SKIP() << "symbolic links need a privilege on Windows";
+  GTEST_SKIP() << "a symbolic link needs a privilege on Windows";
 #else
   writeBytes(dir_ / "b.dat", members_[1].torn());
   writeJournal();
