@@ -53,7 +53,7 @@ Report holdFile(const PathChar* path, const Options& options, HeldFile& held) {
   // A run that died while it wrote the file left a journal: the file is put
   // right before this run looks at it.
   held.journals = journalPlacesOf(path, held.fd);
-  Recovery recovery = putRight(held.fd, held.journals, options.lockWait);
+  Recovery recovery = putRight(held.fd, held.journals);
   Report report = ended(recovery.outcome);
   report.putRight = recovery.putRight;
   report.journalOwner = std::move(recovery.journalOwner);

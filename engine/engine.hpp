@@ -23,7 +23,8 @@ enum class Outcome {
   kDone,            // the flags written, synced to storage, and the file closed
   kCannotOpen,      // the file cannot be opened for reading and writing (see OpenFailure)
   kCannotLock,      // the system could not say whether another program holds the file
-  kInUse,           // another program held a lock on the file all the wait
+  kInUse,           // another program held a lock on the file all the wait (or, at once, on a
+                    // file that the folder's batch journal names with it)
   kForeignJournal,  // a journal beside the file that another user's run left: only theirs may use it
   kLinkedJournal,   // a journal with more than one name, which no run trusts
   kOutOfMemory,     // no memory for a piece of the file, for the bytes the writes replace, or for a journal

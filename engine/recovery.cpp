@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <memory>
 #include <new>
 #include <optional>
@@ -306,7 +307,7 @@ Outcome putRightByEntry(int fd, const BatchEntry& entry, bool& torn) {
 // Obeys the batch journal of the folder of the file open (and locked) as
 // `fd`, where it names the file: every file it names put right, then the
 // journal removed (putRight).
-Recovery obeyBatchJournal(int fd, const JournalPlaces& places, std::chrono::milliseconds wait) {
+Recovery obeyBatchJournal(int fd, const JournalPlaces& places) {
   const JournalPlace& place = places.batch;
   FoundName found = findJournal(place.journal.c_str(), fd);
   bool use = false;
@@ -363,8 +364,11 @@ Recovery obeyBatchJournal(int fd, const JournalPlaces& places, std::chrono::mill
     const std::optional<FileIdentity> mine = identityOf(fd);
     const std::optional<FileIdentity> theirs = identityOf(other);
     const bool same = mine && theirs && mine->key == theirs->key;
+    // No wait: two runs, each on a file of the journal, would each wait for
+    // the other's.
     Descriptor ownLock;
-    if (const Outcome turn = same ? Outcome::kDone : lockTurn(other, wait, ownLock); turn != Outcome::kDone) {
+    if (const Outcome turn = same ? Outcome::kDone : lockTurn(other, std::chrono::milliseconds(0), ownLock);
+        turn != Outcome::kDone) {
       return ended(turn);
     }
     FoundName trusted = findJournal(place.journal.c_str(), other);
@@ -417,7 +421,7 @@ void removeJournals(const Journals& journals) {
   }
 }
 
-Recovery putRight(int fd, const JournalPlaces& places, std::chrono::milliseconds wait) {
+Recovery putRight(int fd, const JournalPlaces& places) {
   Recovery recovery;
   for (const JournalPlace* place : {&places.beside, &places.byIdentity}) {
     if (place->journal.empty()) continue;
@@ -426,7 +430,7 @@ Recovery putRight(int fd, const JournalPlaces& places, std::chrono::milliseconds
     recovery.putRight = recovery.putRight || obeyed.putRight;
   }
   if (places.batch.journal.empty()) return recovery;
-  Recovery obeyed = obeyBatchJournal(fd, places, wait);
+  Recovery obeyed = obeyBatchJournal(fd, places);
   if (obeyed.outcome != Outcome::kDone) return obeyed;
   recovery.putRight = recovery.putRight || obeyed.putRight;
   return recovery;

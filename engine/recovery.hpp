@@ -4,7 +4,6 @@
 // next run, which puts the file right first.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -69,7 +68,7 @@ struct Recovery {
 // Then, where the folder's batch journal names the file, it puts right every
 // file that the journal names, this one and the others of the folder, each
 // judged by its own length and bytes, each other one opened by its name,
-// locked (waiting at most `wait`) and trusted in turn, and the torn ones
+// locked (without a wait) and trusted in turn, and the torn ones
 // written back and synced; and only then removes the journal. Where one of
 // them cannot be (kInUse where another program holds it, kCannotLock, kForeignJournal, kTooManyOpen, or
 // kCannotRestore where it cannot be opened, written or synced), the journal
@@ -77,6 +76,6 @@ struct Recovery {
 // batch journal names is changed while the journal stays. A file it names
 // that is gone is passed over. kCannotRead for a batch journal of a system
 // whose names are of another kind, which this run cannot match.
-Recovery putRight(int fd, const JournalPlaces& places, std::chrono::milliseconds wait);
+Recovery putRight(int fd, const JournalPlaces& places);
 
 }  // namespace langswap

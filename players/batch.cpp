@@ -466,10 +466,13 @@ BatchResult runBatch(const std::vector<Path>& given, Goal goal, const Hooks& hoo
           if (goal.kind != Goal::kStatus) file.failure = Failure::kNoRecord;
         } else if (goal.kind != Goal::kStatus && file.failure == Failure::kNone && !held[i] &&
                    !lostFlagOf(look->second, original) && look->second != targetOf(original, goal)) {
-          // Asked whether to stop as each is begun.
+          // Asked whether to stop as each is begun. Those after it that
+          // their own runs move wait for these, so that the files are
+          // changed in the order they were met.
           together.push_back(i);
           continue;
-        } else if (result.stopped || (flush(), result.stopped) || (hooks.stop && hooks.stop())) {
+        } else if (result.stopped || (look->second != targetOf(original, goal) && (flush(), result.stopped)) ||
+                   (hooks.stop && hooks.stop())) {
           result.stopped = true;
         } else if (goal.kind != Goal::kStatus && file.failure == Failure::kNone && held[i] && !reached(file, goal)) {
           file.failure = Failure::kHeldOpen;

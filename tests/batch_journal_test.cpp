@@ -216,7 +216,7 @@ class BatchRecovery : public testing::Test {
     const Descriptor fd = openForUpdate(path);
     EXPECT_TRUE(fd);
     EXPECT_EQ(lockFile(fd.get(), std::chrono::milliseconds(0)), Locking::kLocked);
-    return putRight(fd.get(), journalPlacesOf(path.c_str(), fd.get()), std::chrono::milliseconds(0));
+    return putRight(fd.get(), journalPlacesOf(path.c_str(), fd.get()));
   }
   void writeJournal() { writeBytes(journal_, journalOf({members_[0], members_[1]})); }
 

@@ -264,7 +264,7 @@ class Recovery : public testing::Test {
   langswap::Recovery putRightAt(const fs::path& path) {
     const Descriptor fd = openForUpdate(path);
     EXPECT_TRUE(fd);
-    return putRight(fd.get(), journalPlacesOf(path.c_str(), fd.get()), std::chrono::milliseconds(0));
+    return putRight(fd.get(), journalPlacesOf(path.c_str(), fd.get()));
   }
 
   const TestFolder folder_{"journal"};
