@@ -369,5 +369,56 @@ TEST_F(BatchRecovery, ObeysOnlyAWholeJournal) {
   }
 }
 
+// A batch journal that this run may not trust (a second name of it,
+// another user's, for this file or for another file it names) is neither
+// obeyed nor removed, and ends the run with the files as they were.
+TEST_F(BatchRecovery, ObeysOnlyAJournalItMayTrust) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "links and owners of POSIX systems";
+#else
+  const Member& m = members_[0];
+  const fs::path elsewhere = folder_.path() / "elsewhere";
+  const struct {
+    std::string name;
+    Outcome outcome;
+  } cases[] = {
+      {"a journal with a second name", Outcome::kLinkedJournal},
+      {"another user's journal", Outcome::kForeignJournal},
+      {"another user's journal, b.dat theirs", Outcome::kForeignJournal},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeBytes(dir_ / "a.dat", m.torn());
+    writeBytes(dir_ / "b.dat", m.torn());
+    fs::remove(journal_);
+    fs::remove(elsewhere);
+    if (c.name == "a journal with a second name") {
+      writeBytes(elsewhere, journalOf({members_[0], members_[1]}));
+      fs::create_hard_link(elsewhere, journal_);
+    } else {
+      writeJournal();
+      if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+      ASSERT_EQ(chown(journal_.c_str(), 4321, 4321), 0);
+      // Trusted for b.dat, whose owner it is, but not for a.dat, which it
+      // names first.
+      if (c.name == "another user's journal, b.dat theirs") {
+        ASSERT_EQ(chown((dir_ / "b.dat").c_str(), 4321, 4321), 0);
+      }
+    }
+    const fs::path run = c.name == "another user's journal, b.dat theirs" ? dir_ / "b.dat" : dir_ / "a.dat";
+    const fs::path other = run.filename() == "a.dat" ? dir_ / "b.dat" : dir_ / "a.dat";
+    const langswap::Recovery recovery = putRightAt(run);
+    EXPECT_EQ(recovery.outcome, c.outcome);
+    if (c.outcome == Outcome::kForeignJournal) {
+      EXPECT_EQ(recovery.journalOwner, "4321");
+    }
+    EXPECT_EQ(readBytes(run), m.torn());
+    EXPECT_EQ(readBytes(other), m.torn());
+    EXPECT_TRUE(fs::exists(journal_)) << "it was removed";
+    ASSERT_EQ(chown((dir_ / "b.dat").c_str(), 0, 0), 0);
+  }
+#endif
+}
+
 }  // namespace
 }  // namespace langswap::test

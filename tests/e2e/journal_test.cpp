@@ -482,6 +482,89 @@ TEST_F(Langswap, NoPowerCutOfABatchLeavesAFileThatTheNextRunDoesNotPutRight) {
   std::printf("%d states that a power cut may leave, each put right\n", states);
 }
 
+// A batch killed between the two writes of the second of the two files of
+// one journal leaves that file torn and the other untouched; the console's
+// run on the untouched one puts the torn one right first. Where that
+// fails (a write, then the sync, fails on the torn file), the run ends with
+// -9, changes its own file no more, and keeps the journal; the next run puts
+// the torn file right and switches its own.
+TEST_F(Langswap, ABatchPutRightThatFailsKeepsTheBatchJournal) {
+  if (const auto why = unfaultable()) GTEST_SKIP() << *why;
+  const fs::path game = dir_ / "game";
+  fs::create_directories(game);
+  const std::vector<std::string> names = {"d.dat", "e.dat", "f.dat"};
+  const auto reset = [&] {
+    for (const std::string& name : names) writeBytes(game / name, original_);
+  };
+  reset();
+  ASSERT_EQ(runTool({"status", game.string()}, setTool()).status, 0);
+  const fs::path log = dir_ / "calls.log";
+  ASSERT_EQ(runTool({"fr", game.string()}, setToolWithFaults(game, "", log)).status, 0);
+  reset();
+  // e.dat's second write: the pieces are d.dat alone, then e.dat and f.dat.
+  std::vector<int> writes;
+  for (const Counted& call : readFaultLog(log)) {
+    if (call.call == "pwrite" && call.what == (game / "e.dat").string()) writes.push_back(call.number);
+  }
+  ASSERT_EQ(writes.size(), 2u);
+  const std::string kill = "pwrite:" + std::to_string(writes[1]) + "=KILL";
+  ASSERT_EQ(runTool({"fr", game.string()}, setToolWithFaults(game, kill, dir_ / "killed.log")).status, 1000 + SIGKILL);
+  const Bytes torn = readBytes(game / "e.dat");
+  ASSERT_TRUE(torn != original_ && torn != swappedFor(2));
+  ASSERT_EQ(readBytes(game / "f.dat"), original_);
+  ASSERT_TRUE(fs::exists(batchJournalOf(game / "f.dat")));
+  for (const char* fault : {"pwrite:1=EIO", "fsync:1=EIO"}) {
+    SCOPED_TRACE(fault);
+    expectRun(runTool({"fr", (game / "f.dat").string()}, withFaults(game / "e.dat", fault)), kUnableToRestore, 247);
+    EXPECT_EQ(readBytes(game / "f.dat"), original_);
+    EXPECT_TRUE(fs::exists(batchJournalOf(game / "f.dat")));
+  }
+  expectRun(runTool({"fr", (game / "f.dat").string()}), kDone, 0);
+  EXPECT_EQ(readBytes(game / "e.dat"), original_);
+  EXPECT_EQ(readBytes(game / "f.dat"), swappedFor(2));
+  EXPECT_FALSE(fs::exists(batchJournalOf(game / "f.dat")));
+}
+
+// Where the batch journal cannot be made (another file at its name, or a
+// disk that takes no more), each file goes by its own run and its own
+// journal: every file switched, no journal left, and the file at the name
+// as it was.
+TEST_F(Langswap, ThePlayersGoFileByFileWhereNoBatchJournalCanBeMade) {
+  if (const auto why = unfaultable()) GTEST_SKIP() << *why;
+  const fs::path game = dir_ / "game";
+  fs::create_directories(game);
+  const std::vector<std::string> names = {"a.dat", "b.dat", "c.dat"};
+  const Bytes notes = {'m', 'y', ' ', 'n', 'o', 't', 'e', 's'};
+  for (const bool taken : {true, false}) {
+    SCOPED_TRACE(taken ? "its name taken" : "its write finds no room");
+    fs::remove_all(dir_ / "state");
+    for (const std::string& name : names) writeBytes(game / name, original_);
+    if (taken) writeBytes(batchJournalOf(game / "a.dat"), notes);
+    const fs::path log = dir_ / (taken ? "taken.log" : "full.log");
+    // The first write beneath the game is the first piece's journal's.
+    const Result set = runTool({"fr", game.string()}, setToolWithFaults(game, taken ? "" : "pwrite:1=ENOSPC", log));
+    EXPECT_EQ(set.status, 0) << set.out;
+    for (const std::string& name : names) {
+      EXPECT_EQ(readBytes(game / name), swappedFor(2)) << name;
+      EXPECT_FALSE(fs::exists(journalOf(game / name))) << name;
+    }
+    const std::vector<Counted> calls = readFaultLog(log);
+    const auto made = [&](const fs::path& journal) {
+      return std::count_if(calls.begin(), calls.end(), [&](const Counted& call) {
+        return call.call == "open" && call.what == journal.string() + " new";
+      });
+    };
+    EXPECT_EQ(made(journalOf(game / "a.dat")), 1) << "a.dat did not go by its own journal";
+    EXPECT_EQ(made(journalOf(game / "b.dat")), taken ? 1 : 0);
+    if (taken) {
+      EXPECT_EQ(readBytes(batchJournalOf(game / "a.dat")), notes);
+      fs::remove(batchJournalOf(game / "a.dat"));
+    } else {
+      EXPECT_FALSE(fs::exists(batchJournalOf(game / "a.dat")));
+    }
+  }
+}
+
 // Copies of the flags, each written apart: forty (42 writes); 2,000, past
 // the 1,024 that a run once recorded one by one, now each a span of the
 // journal; and past the record, whose last span runs on over the rest.
