@@ -281,8 +281,9 @@ std::size_t arrangeFlagsTogether(std::span<const Arrangement> files, const Optio
                                  const std::function<bool()>& more) {
   bool stopped = false;
   std::size_t begun = 0;
-  for (std::size_t from = 0; from < files.size() && !stopped; from += kTogether) {
-    std::size_t count = std::min(kTogether, files.size() - from);
+  std::size_t count = 0;
+  for (std::size_t from = 0; from < files.size() && !stopped; from += count) {
+    count = std::min(kTogether, files.size() - from);
     std::vector<Arranged> arranged(count);
     std::vector<Together> together;
     std::vector<std::size_t> of;  // each one's index among `files`
@@ -301,6 +302,15 @@ std::size_t arrangeFlagsTogether(std::span<const Arrangement> files, const Optio
       Arranged& it = arranged[i];
       Report& report = reports[from + i];
       report = arrange(file.path, file.target, own, it);
+      // Out of descriptors while others are held: the piece ends before
+      // this file, which the next one begins with.
+      if (i > 0 && (report.outcome == Outcome::kTooManyOpen ||
+                    (report.outcome == Outcome::kCannotOpen && report.openFailure == OpenFailure::kTooManyOpen))) {
+        it.held = HeldFile();
+        --begun;
+        count = i;
+        break;
+      }
       if (report.outcome != Outcome::kDone || !it.write) continue;
       const JournalPlaces& places = it.held.journals;
       // A file of more than one name, of another folder, or of changes no
@@ -339,8 +349,9 @@ std::size_t arrangeFlagsTogether(std::span<const Arrangement> files, const Optio
       Arranged& it = arranged[of[j]];
       Outcome outcome = together[j].outcome;
       // Where the journal could not be made, each goes by its own run; one
-      // refused before it keeps its outcome.
-      if (!joined && together[j].file && outcome == Outcome::kDone) {
+      // refused before it keeps its outcome, but for want of a descriptor,
+      // which its own run may find now that the others' are closed.
+      if (together[j].file && ((!joined && outcome == Outcome::kDone) || outcome == Outcome::kTooManyOpen)) {
         outcome = writeBack(std::move(together[j].file), it.changes, it.held.journals, it.first.stamp.length);
       }
       reports[from + of[j]].outcome = outcome;

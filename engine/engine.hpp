@@ -137,7 +137,9 @@ inline constexpr std::size_t kTogether = 256;
 // arrangeFlags for each of `files`, its report into the same place of
 // `reports`, with Options::expect each file's own: for a front end that
 // changes many files of one folder at one sync a file. Up to kTogether at a
-// time are held, each from its check to its write; those of the folder of
+// time are held, each from its check to its write, fewer where the
+// descriptors run short (one left without a second descriptor for its undo
+// goes by its own run once the others are closed); those of the folder of
 // the first, each with one name, are written under one batch journal
 // (engine/batch_journal.hpp), made and synced with its folder once before
 // the first write and removed once every one is synced; any other (more
