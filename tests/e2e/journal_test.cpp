@@ -486,8 +486,9 @@ TEST_F(Langswap, NoPowerCutOfABatchLeavesAFileThatTheNextRunDoesNotPutRight) {
 // one journal leaves that file torn and the other untouched; the console's
 // run on the untouched one puts the torn one right first. Where that
 // fails (a write, then the sync, fails on the torn file), the run ends with
-// -9, changes its own file no more, and keeps the journal; the next run puts
-// the torn file right and switches its own.
+// -9 (or -7, with no descriptor left to open it), changes its own file no
+// more, and keeps the journal; the next run puts the torn file right and
+// switches its own.
 TEST_F(Langswap, ABatchPutRightThatFailsKeepsTheBatchJournal) {
   if (const auto why = unfaultable()) GTEST_SKIP() << *why;
   const fs::path game = dir_ / "game";
@@ -519,6 +520,13 @@ TEST_F(Langswap, ABatchPutRightThatFailsKeepsTheBatchJournal) {
     EXPECT_EQ(readBytes(game / "f.dat"), original_);
     EXPECT_TRUE(fs::exists(batchJournalOf(game / "f.dat")));
   }
+  // No descriptor left for e.dat (the standard streams, f.dat and the
+  // journal take the five): -7, e.dat as it was.
+  const Bytes before = readBytes(game / "e.dat");
+  expectRun(runTool({"fr", (game / "f.dat").string()}, underLimit(RLIMIT_NOFILE, 5)), kUnableToWrite, 249);
+  EXPECT_EQ(readBytes(game / "e.dat"), before);
+  EXPECT_EQ(readBytes(game / "f.dat"), original_);
+  EXPECT_TRUE(fs::exists(batchJournalOf(game / "f.dat")));
   expectRun(runTool({"fr", (game / "f.dat").string()}), kDone, 0);
   EXPECT_EQ(readBytes(game / "e.dat"), original_);
   EXPECT_EQ(readBytes(game / "f.dat"), swappedFor(2));
