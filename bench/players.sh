@@ -8,6 +8,8 @@
 # original on it in French (each set so before each timed run); prints the
 # medians and the ratios, each against the same dd loop. The first set of a
 # folder, which records every file's original, is timed once on its own.
+# With the bench preset's build, the floor at one sync a file too: the same
+# flags written by langswap_sync_floor, one process, one fsync a file.
 # Usage: bench/players.sh [build dir with langswap, langswap-set and
 #        langswap-sample (the bench or test preset's)] [files] [KB]
 # Needs hyperfine (Debian: hyperfine).
@@ -31,12 +33,16 @@ start=$(date +%s%N)
 first=$((($(date +%s%N) - start) / 1000000))
 "$build/langswap-set" original --ext .dat "$game" >/dev/null
 
+floor=()
+if [ -x "$build/langswap_sync_floor" ]; then
+  floor=(-n sync-floor "sh -c '$build/langswap_sync_floor $game/*.dat'")
+fi
 csv=$dir/times.csv
 hyperfine -N --runs 5 --style basic --export-csv "$csv" \
   --prepare "$build/langswap-set original --ext .dat $game" \
   -n langswap-set "$build/langswap-set fr --ext .dat $game" \
   -n dd-rewrite "sh -c 'for f in $game/*.dat; do dd if=\$f of=\$f bs=${kb}K conv=notrunc,fsync status=none; done'" \
-  -n recipe "sh -c 'find -H $game -type f -name \"*.dat\" -printf \"%D:%i/%p\\0\" | sort -z -u -t/ -k1,1 | xargs -0 -r -n 1 sh -c '\\''f=\${1#*/}; printf \"%s: \" \"\$f\"; $build/langswap fr \"\$f\"'\\'' sh >/dev/null'" >/dev/null
+  -n recipe "sh -c 'find -H $game -type f -name \"*.dat\" -printf \"%D:%i/%p\\0\" | sort -z -u -t/ -k1,1 | xargs -0 -r -n 1 sh -c '\\''f=\${1#*/}; printf \"%s: \" \"\$f\"; $build/langswap fr \"\$f\"'\\'' sh >/dev/null'" "${floor[@]}" >/dev/null
 ko=$dir/ko.csv
 hyperfine -N --runs 5 --style basic --export-csv "$ko" \
   --prepare "sh -c '$build/langswap-set original --ext .dat $game >/dev/null; $build/langswap-set fr --ext .dat $game'" \
@@ -51,3 +57,8 @@ awk -v s="$(median 1)" -v d="$(median 2)" -v r="$(median 3)" -v k="$(median 1 "$
   printf "ratio   langswap-set / dd conv=notrunc,fsync = %.2f; the console recipe / dd = %.2f\n", s / d, r / d
   printf "from French: langswap-set ko %.0f ms, ratio %.2f; langswap-set original %.0f ms, ratio %.2f\n", k * 1e3, k / d, o * 1e3, o / d
 }'
+if [ ${#floor[@]} -gt 0 ]; then
+  awk -v s="$(median 1)" -v d="$(median 2)" -v f="$(median 4)" 'BEGIN {
+    printf "the floor at one sync a file (langswap_sync_floor) %.0f ms, ratio %.2f; langswap-set fr / the floor = %.2f\n", f * 1e3, f / d, s / f
+  }'
+fi

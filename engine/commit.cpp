@@ -1,10 +1,13 @@
 #include "engine/commit.hpp"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <new>
 #include <utility>
 
+#include "engine/batch_journal.hpp"
+#include "engine/folder.hpp"
 #include "engine/scan.hpp"
 
 namespace langswap {
@@ -69,6 +72,98 @@ Outcome writeBack(File file, const Changes& changes, const JournalPlaces& places
   const Outcome outcome = writeAndClose(std::move(file), changes, spare.get(), piece.get(), pieceSize);
   if (outcome != Outcome::kCannotRestore) removeJournals(journals);
   return outcome;
+}
+
+bool togetherable(const Changes& changes, std::uint32_t length, std::basic_string_view<PathChar> name) {
+  if (changes.size() > kBatchSpanBytes) return false;
+  const BatchEntry entry{name, length, changes.spans(), changes.originals(), changes.originals()};
+  return journalable(entry);
+}
+
+namespace {
+
+// A file of writeTogether that takes part: its second descriptor and its
+// new bytes.
+struct Joined {
+  Together* file;
+  Descriptor spare;
+  std::array<std::uint8_t, kBatchSpanBytes> replacements;
+};
+
+// Writes the batch journal of `joined` at `journal` and syncs it and its
+// folder; false, with nothing of it left, where it cannot.
+bool writeBatchJournal(const JournalPlace& journal, std::span<Joined> joined) {
+  std::unique_ptr<BatchEntry[]> entries(new (std::nothrow) BatchEntry[joined.size()]);
+  if (!entries) return false;
+  for (std::size_t i = 0; i < joined.size(); ++i) {
+    const Together& file = *joined[i].file;
+    entries[i] = {file.name, file.length, file.changes->spans(), file.changes->originals(),
+                  joined[i].replacements.data()};
+  }
+  const std::span<const BatchEntry> all(entries.get(), joined.size());
+  const std::uint64_t size = batchJournalSize(all);
+  const std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(size)]);
+  if (!bytes) return false;
+  encodeBatchJournal(all, bytes.get());
+  bool written = false;
+  {
+    const Descriptor fd = createNew(journal.journal.c_str());
+    if (!fd) return false;
+    written = writeAt(fd.get(), 0, bytes.get(), static_cast<std::uint32_t>(size)) == size && syncFile(fd.get());
+  }
+  if (!written) {
+    // Where it stays, it is cut short or fails its check, and the next run
+    // removes it.
+    static_cast<void>(deleteName(journal.journal.c_str()));
+    return false;
+  }
+  // As for a file's journal: without the folder's sync only a power cut may
+  // lose its name.
+  static_cast<void>(syncFolder(journal.folder.c_str()));
+  return true;
+}
+
+}  // namespace
+
+bool writeTogether(const JournalPlace& journal, std::span<Together> files) {
+  if (journal.journal.empty()) return false;
+  std::unique_ptr<Joined[]> joined(new (std::nothrow) Joined[files.size()]);
+  if (!joined) return false;
+  std::size_t count = 0;
+  for (Together& file : files) {
+    Joined& join = joined[count];
+    join.file = &file;
+    join.spare = spareOf(descriptorOf(file.file.get()));
+    if (!join.spare) {
+      file.outcome = Outcome::kTooManyOpen;
+      continue;
+    }
+    NewBytes(*file.changes).next(join.replacements.data(), static_cast<std::uint32_t>(file.changes->size()));
+    if (!reserveFile(join.spare.get(), file.changes->spans())) {
+      file.outcome = Outcome::kCannotWrite;
+      continue;
+    }
+    ++count;
+  }
+  if (count == 0) return true;
+  const std::span<Joined> taking(joined.get(), count);
+  if (!writeBatchJournal(journal, taking)) {
+    // Each goes back to its own write-back, which reserves its room again.
+    for (Joined& join : taking) join.file->outcome = Outcome::kDone;
+    return false;
+  }
+  // Before the first write: a run killed from here on leaves the journal by
+  // which the next run on any of these files puts every one of them right.
+  bool kept = false;
+  for (Joined& join : taking) {
+    Together& file = *join.file;
+    const Changes& changes = *file.changes;
+    file.outcome = writeAndClose(std::move(file.file), changes, join.spare.get(), join.replacements.data(),
+                                 static_cast<std::uint32_t>(changes.size()));
+    kept = kept || file.outcome == Outcome::kCannotRestore;
+  }
+  if (!kept) static_cast<void>(deleteName(journal.journal.c_str()));
+  return true;
 }
 
 }  // namespace langswap

@@ -199,12 +199,24 @@ Report putFlag(const PathChar* path, int block, const Flag& flag, const Options&
   return end(finishRun(held, first.stamp, changes, options.holding));
 }
 
-Report arrangeFlags(const PathChar* path, const FlagTable& target, const Options& options) {
+namespace {
+
+// A file whose arrangement has been read and scanned: held, with the changes
+// that its run writes back, none where it holds the target already.
+struct Arranged {
+  HeldFile held;
+  FirstRead first;
+  Changes changes;
+  bool write = false;
+};
+
+// arrangeFlags up to its write-back.
+Report arrange(const PathChar* path, const FlagTable& target, const Options& options, Arranged& arranged) {
   const auto step = [&options](Step at) {
     if (options.atStep) options.atStep(at);
   };
-  HeldFile held;
-  FirstRead first;
+  HeldFile& held = arranged.held;
+  FirstRead& first = arranged.first;
   Report report = startRun(path, options, true, held, first);
   if (report.outcome != Outcome::kDone) return report;
   const auto end = [&report](Outcome outcome) {
@@ -245,13 +257,107 @@ Report arrangeFlags(const PathChar* path, const FlagTable& target, const Options
     puts[writes.count] = target[k];
     recordWrite(writes, first.starts[k]);
   }
-  Changes changes;
-  if (const Outcome kept = readChanges(writes, std::span(puts.data(), writes.count), readerOf(held.fd), changes);
+  if (const Outcome kept =
+          readChanges(writes, std::span(puts.data(), writes.count), readerOf(held.fd), arranged.changes);
       kept != Outcome::kDone) {
     return end(kept);
   }
+  arranged.write = true;
   step(Step::kAfterScan);
-  return end(finishRun(held, first.stamp, changes, options.holding));
+  return report;
+}
+
+}  // namespace
+
+Report arrangeFlags(const PathChar* path, const FlagTable& target, const Options& options) {
+  Arranged arranged;
+  Report report = arrange(path, target, options, arranged);
+  if (report.outcome != Outcome::kDone || !arranged.write) return report;
+  report.outcome = finishRun(arranged.held, arranged.first.stamp, arranged.changes, options.holding);
+  return report;
+}
+
+std::size_t arrangeFlagsTogether(std::span<const Arrangement> files, const Options& options, std::span<Report> reports,
+                                 const std::function<bool()>& more) {
+  bool stopped = false;
+  std::size_t begun = 0;
+  std::size_t count = 0;
+  for (std::size_t from = 0; from < files.size() && !stopped; from += count) {
+    count = std::min(kTogether, files.size() - from);
+    std::vector<Arranged> arranged(count);
+    std::vector<Together> together;
+    std::vector<std::size_t> of;  // each one's index among `files`
+    together.reserve(count);
+    const JournalPlace* journal = nullptr;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (more && !more()) {
+        stopped = true;
+        count = i;
+        break;
+      }
+      ++begun;
+      const Arrangement& file = files[from + i];
+      Options own = options;
+      own.expect = file.expect;
+      Arranged& it = arranged[i];
+      Report& report = reports[from + i];
+      report = arrange(file.path, file.target, own, it);
+      // Out of descriptors while others are held: the piece ends before
+      // this file, which the next one begins with.
+      if (i > 0 && (report.outcome == Outcome::kTooManyOpen ||
+                    (report.outcome == Outcome::kCannotOpen && report.openFailure == OpenFailure::kTooManyOpen))) {
+        it.held = HeldFile();
+        --begun;
+        count = i;
+        break;
+      }
+      if (report.outcome != Outcome::kDone || !it.write) continue;
+      const JournalPlaces& places = it.held.journals;
+      // A file of more than one name, of another folder, or of changes no
+      // entry holds, goes by its own run, and its own journals.
+      if (journal == nullptr && !places.batch.journal.empty()) journal = &places.batch;
+      if (places.moreNames || journal == nullptr || places.batch.journal != journal->journal ||
+          !togetherable(it.changes, it.first.stamp.length, places.name)) {
+        report.outcome = finishRun(it.held, it.first.stamp, it.changes, options.holding);
+        continue;
+      }
+      together.push_back({nullptr, &it.changes, it.first.stamp.length, places.name, Outcome::kDone});
+      of.push_back(i);
+    }
+    if (together.empty()) continue;
+    // Every file still the one read, as finishRun checks; the rest are
+    // written together.
+    std::size_t kept = 0;
+    for (std::size_t j = 0; j < together.size(); ++j) {
+      Arranged& it = arranged[of[j]];
+      if (stampOf(it.held.fd) != it.first.stamp) {
+        reports[from + of[j]].outcome = Outcome::kCannotRead;
+        continue;
+      }
+      together[j].file = std::move(it.held.file);
+      if (kept != j) {
+        together[kept] = std::move(together[j]);
+        of[kept] = of[j];
+      }
+      ++kept;
+    }
+    together.resize(kept);
+    of.resize(kept);
+    const HeldSignals signals(options.holding);
+    const bool joined = writeTogether(*journal, together);
+    for (std::size_t j = 0; j < together.size(); ++j) {
+      Arranged& it = arranged[of[j]];
+      Outcome outcome = together[j].outcome;
+      // Where the journal could not be made, each goes by its own run; one
+      // refused before it keeps its outcome, but for want of a descriptor,
+      // which its own run may find now that the others' are closed.
+      if (together[j].file && ((!joined && outcome == Outcome::kDone) || outcome == Outcome::kTooManyOpen)) {
+        outcome = writeBack(std::move(together[j].file), it.changes, it.held.journals, it.first.stamp.length);
+      }
+      reports[from + of[j]].outcome = outcome;
+    }
+  }
+  return begun;
 }
 
 Report readFlags(const PathChar* path, FlagTable& flags, const Options& options) {

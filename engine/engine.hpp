@@ -4,9 +4,11 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "engine/path.hpp"
@@ -21,7 +23,8 @@ enum class Outcome {
   kDone,            // the flags written, synced to storage, and the file closed
   kCannotOpen,      // the file cannot be opened for reading and writing (see OpenFailure)
   kCannotLock,      // the system could not say whether another program holds the file
-  kInUse,           // another program held a lock on the file all the wait
+  kInUse,           // another program held a lock on the file all the wait (or, at once, on a
+                    // file that the folder's batch journal names with it)
   kForeignJournal,  // a journal beside the file that another user's run left: only theirs may use it
   kLinkedJournal,   // a journal with more than one name, which no run trusts
   kOutOfMemory,     // no memory for a piece of the file, for the bytes the writes replace, or for a journal
@@ -117,6 +120,38 @@ Report putFlag(const PathChar* path, int block, const Flag& flag, const Options&
 // without a write where the file holds `target` already; kNotAsRead where its
 // flags are not an arrangement of `target`'s.
 Report arrangeFlags(const PathChar* path, const FlagTable& target, const Options& options = {});
+
+// One file of arrangeFlagsTogether: its path, the flags it is to hold, and
+// the flags it must hold now (as Options::expect).
+struct Arrangement {
+  const PathChar* path = nullptr;
+  FlagTable target{};
+  FlagTable expect{};
+};
+
+// How many files arrangeFlagsTogether holds at once: a descriptor of each
+// and a second one for its undo, well within the 1,024 a process has by
+// default.
+inline constexpr std::size_t kTogether = 256;
+
+// arrangeFlags for each of `files`, its report into the same place of
+// `reports`, with Options::expect each file's own: for a front end that
+// changes many files of one folder at one sync a file. Up to kTogether at a
+// time are held, each from its check to its write, fewer where the
+// descriptors run short (one left without a second descriptor for its undo
+// goes by its own run once the others are closed); those of the folder of
+// the first, each with one name, are written under one batch journal
+// (engine/batch_journal.hpp), made and synced with its folder once before
+// the first write and removed once every one is synced; any other (more
+// than one name, another folder, changes no entry holds, or where the batch
+// journal cannot be made) by its own run, with its own journals. A cut-short
+// batch leaves each file untouched, finished or torn, and the next run on
+// any of them, through any name of the folder, puts every one right.
+// `more`, where given, is asked before each file is begun: false, and that
+// file and those after it are not (the ones begun are finished). Returns how
+// many were begun, whose reports are filled.
+std::size_t arrangeFlagsTogether(std::span<const Arrangement> files, const Options& options, std::span<Report> reports,
+                                 const std::function<bool()>& more = {});
 
 // Reads the ten flags of the file at `path` into `flags`, taking its turn
 // and putting it right first as switchLanguage does, and changes nothing

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <memory>
 #include <new>
 #include <optional>
 
+#include "engine/batch_journal.hpp"
 #include "engine/bytes.hpp"
 #include "engine/file.hpp"
 #include "engine/folder.hpp"
@@ -182,8 +184,11 @@ Recovery ended(Outcome outcome) {
 }
 
 // Obeys what stands at `place`, if it is a journal this run may trust.
-Recovery obeyJournal(int fd, const JournalPlace& place) {
-  FoundName found = findJournal(place.journal.c_str(), fd);
+// What a run does on finding `found` at a journal's name: nothing where no
+// journal stands there (kDone, `use` false), ends where it may not trust it,
+// and goes on to read it (kDone, `use` true).
+Recovery lookAt(FoundName& found, bool& use) {
+  use = false;
   switch (found.found) {
     case Found::kNothing:
     case Found::kNoFile:
@@ -202,6 +207,14 @@ Recovery obeyJournal(int fd, const JournalPlace& place) {
     case Found::kRegularFile:
       break;
   }
+  use = true;
+  return {};
+}
+
+Recovery obeyJournal(int fd, const JournalPlace& place) {
+  FoundName found = findJournal(place.journal.c_str(), fd);
+  bool use = false;
+  if (Recovery looked = lookAt(found, use); !use) return looked;
   // A file that is not a regular one of less than 4 GiB never had a journal:
   // the run refuses it.
   const std::optional<FileStamp> file = stampOf(fd);
@@ -255,11 +268,132 @@ Recovery obeyJournal(int fd, const JournalPlace& place) {
   return recovery;
 }
 
+// Takes the turn of the file open as `fd`, as a run takes its own file's.
+Outcome lockTurn(int fd, std::chrono::milliseconds wait, Descriptor& ownLock) {
+  Locking locking = lockFile(fd, wait);
+  if (locking == Locking::kCannotLock) locking = lockOfOurOwn(fd, wait, ownLock);
+  if (locking == Locking::kInUse) return Outcome::kInUse;
+  return locking == Locking::kLocked ? Outcome::kDone : Outcome::kCannotLock;
+}
+
+// Puts right the file open (and locked) as `fd` by its entry in a batch
+// journal: where its length is the entry's and its bytes under the spans are
+// some the originals and some the new ones, writes the originals back and
+// syncs them. kCannotRestore where that fails; `torn` says it was done.
+Outcome putRightByEntry(int fd, const BatchEntry& entry, bool& torn) {
+  torn = false;
+  const std::optional<FileStamp> stamp = stampOf(fd);
+  if (!stamp || stamp->length != entry.length) return Outcome::kDone;  // another file now
+  std::array<std::uint8_t, kBatchSpanBytes> current{};
+  std::uint8_t* at = current.data();
+  for (const Span& span : entry.spans) {
+    if (!readAt(fd, span.offset, at, span.size)) return Outcome::kCannotRead;
+    at += span.size;
+  }
+  JournalJudge judge;
+  judge.add(entry.originals, entry.replacements, current.data(), static_cast<std::size_t>(entry.bytes()));
+  if (judge.verdict() != JournalVerdict::kTorn) return Outcome::kDone;
+  const std::uint8_t* originals = entry.originals;
+  bool written = true;
+  for (const Span& span : entry.spans) {
+    written = writeAt(fd, span.offset, originals, span.size) == span.size && written;
+    originals += span.size;
+  }
+  if (!written || !syncFile(fd)) return Outcome::kCannotRestore;
+  torn = true;
+  return Outcome::kDone;
+}
+
+// Obeys the batch journal of the folder of the file open (and locked) as
+// `fd`, where it names the file: every file it names put right, then the
+// journal removed (putRight).
+Recovery obeyBatchJournal(int fd, const JournalPlaces& places) {
+  const JournalPlace& place = places.batch;
+  FoundName found = findJournal(place.journal.c_str(), fd);
+  bool use = false;
+  if (Recovery looked = lookAt(found, use); !use) return looked;
+  if (!stampOf(fd)) return {};
+  const int journal = found.fd.get();
+  // Another file at the name, or one larger than any batch writes: the run
+  // goes on, and leaves it.
+  std::array<std::uint8_t, kBatchJournalMagic.size()> start{};
+  const auto first = static_cast<std::uint32_t>(std::min<std::uint64_t>(found.size, start.size()));
+  if (!readAt(journal, 0, start.data(), first)) return ended(Outcome::kCannotRead);
+  if (!mayBeBatchJournal(start.data(), first) || found.size > kLargestBatchJournal) return {};
+  const std::unique_ptr<std::uint8_t[]> bytes = bufferOf(found.size);
+  if (!bytes) return ended(Outcome::kOutOfMemory);
+  const auto size = static_cast<std::size_t>(found.size);
+  if (!readAt(journal, 0, bytes.get(), static_cast<std::uint32_t>(size))) return ended(Outcome::kCannotRead);
+  switch (checkBatchJournal(bytes.get(), size)) {
+    case BatchCheck::kBroken:
+      // Its batch died while writing it: it never covered a write.
+      removeJournal(place);
+      return {};
+    case BatchCheck::kOtherUnit:
+      return ended(Outcome::kCannotRead);
+    case BatchCheck::kWhole:
+      break;
+  }
+  std::array<Span, kBatchSpans> spans{};
+  BatchEntry entry;
+  bool named = false;
+  for (BatchEntries entries(bytes.get(), size); !named && entries.next(entry, spans);) {
+    named = entry.name == places.name;
+  }
+  if (!named) return {};  // another batch's files: theirs to put right
+  Recovery recovery;
+  for (BatchEntries entries(bytes.get(), size); entries.next(entry, spans);) {
+    bool torn = false;
+    if (entry.name == places.name) {
+      if (const Outcome outcome = putRightByEntry(fd, entry, torn); outcome != Outcome::kDone) return ended(outcome);
+      recovery.putRight = recovery.putRight || torn;
+      continue;
+    }
+    // Each other file in turn, locked from its look to its sync, as its own
+    // run would hold it; the journal must be trusted for it too.
+    OpenedFile opened = openFile(fileIn(place.folder, Path(entry.name)).c_str());
+    if (!opened.file) {
+      if (opened.failure == OpenFailure::kMissing) continue;  // gone: nothing of it to put right
+      return ended(opened.failure == OpenFailure::kTooManyOpen ? Outcome::kTooManyOpen
+                   : opened.failure == OpenFailure::kHeldOpen  ? Outcome::kInUse
+                                                               : Outcome::kCannotRestore);
+    }
+    const int other = descriptorOf(opened.file.get());
+    // Another name of this run's own file, whose turn it holds already:
+    // a second lock on it would wait for this run itself.
+    const std::optional<FileIdentity> mine = identityOf(fd);
+    const std::optional<FileIdentity> theirs = identityOf(other);
+    const bool same = mine && theirs && mine->key == theirs->key;
+    // No wait: two runs, each on a file of the journal, would each wait for
+    // the other's.
+    Descriptor ownLock;
+    if (const Outcome turn = same ? Outcome::kDone : lockTurn(other, std::chrono::milliseconds(0), ownLock);
+        turn != Outcome::kDone) {
+      return ended(turn);
+    }
+    FoundName trusted = findJournal(place.journal.c_str(), other);
+    if (trusted.found == Found::kForeign) {
+      Recovery refused = ended(Outcome::kForeignJournal);
+      refused.journalOwner = std::move(trusted.owner);
+      return refused;
+    }
+    if (const Outcome outcome = putRightByEntry(other, entry, torn); outcome != Outcome::kDone) return ended(outcome);
+  }
+  removeJournal(place);
+  return recovery;
+}
+
 }  // namespace
 
 JournalPlaces journalPlacesOf(const PathChar* path, int fd) {
   JournalPlaces places;
-  places.beside = journalBeside(realPathOf(path, fd), kSeparators);
+  const Path real = realPathOf(path, fd);
+  places.beside = journalBeside(real, kSeparators);
+  if (!places.beside.journal.empty()) {
+    places.batch.folder = places.beside.folder;
+    places.batch.journal = fileIn(places.beside.folder, kBatchJournalName);
+    places.name = lastPartOf(real);
+  }
   if (const std::optional<FileIdentity> identity = identityOf(fd)) {
     const Path folder = userFolder(UserFolder::kState, "journals", false);
     if (!folder.empty()) {
@@ -295,6 +429,10 @@ Recovery putRight(int fd, const JournalPlaces& places) {
     if (obeyed.outcome != Outcome::kDone) return obeyed;
     recovery.putRight = recovery.putRight || obeyed.putRight;
   }
+  if (places.batch.journal.empty()) return recovery;
+  Recovery obeyed = obeyBatchJournal(fd, places);
+  if (obeyed.outcome != Outcome::kDone) return obeyed;
+  recovery.putRight = recovery.putRight || obeyed.putRight;
   return recovery;
 }
 

@@ -22,6 +22,11 @@ struct JournalPlaces {
   JournalPlace beside;
   JournalPlace byIdentity;
   bool moreNames = false;  // the file has more than one name: a run writes both
+  // The batch journal of the folder that really holds the file
+  // (batch_journal.hpp), and the file's name in it, which the journal names
+  // it by.
+  JournalPlace batch;
+  std::basic_string<PathChar> name;
 };
 
 // The places of the journals of the file at `path`, open as `fd`.
@@ -59,6 +64,18 @@ struct Recovery {
 // that this run may not trust, kCannotRead where one cannot be read,
 // kCannotWrite where no descriptor is left to open it, kOutOfMemory.
 // Anything else at a journal's name is neither followed nor removed.
+//
+// Then, where the folder's batch journal names the file, it puts right every
+// file that the journal names, this one and the others of the folder, each
+// judged by its own length and bytes, each other one opened by its name,
+// locked (without a wait) and trusted in turn, and the torn ones
+// written back and synced; and only then removes the journal. Where one of
+// them cannot be (kInUse where another program holds it, kCannotLock, kForeignJournal, kTooManyOpen, or
+// kCannotRestore where it cannot be opened, written or synced), the journal
+// stays and the run ends, this file put right or as it was: no file that a
+// batch journal names is changed while the journal stays. A file it names
+// that is gone is passed over. kCannotRead for a batch journal of a system
+// whose names are of another kind, which this run cannot match.
 Recovery putRight(int fd, const JournalPlaces& places);
 
 }  // namespace langswap

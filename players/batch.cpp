@@ -197,10 +197,10 @@ class Originals {
 
   // Brings the file of `file`, named `name`, whose flags were `flags` at
   // its look and whose original is `original`, to `goal`; a file changed or
-  // replaced since is met again as it is now, a few times at most. The
-  // original it was brought by.
+  // replaced since is met again as it is now, a few times at most; with
+  // `metAgain`, it is met again first. The original it was brought by.
   FlagTable bring(FileResult& file, const Path& name, FlagTable flags, FlagTable original, Goal goal,
-                  const Hooks& hooks);
+                  const Hooks& hooks, bool metAgain = false);
 
  private:
   // Records `flags` as the original of the file named `name`.
@@ -236,6 +236,13 @@ bool bring(FileResult& file, FlagTable& flags, const FlagTable& target) {
   return true;
 }
 
+bool lookAgain(FileResult& file, const FlagTable& flags, const FlagTable& original, const Hooks& hooks);
+
+// The flags of a file whose original is `original` at `goal`.
+FlagTable targetOf(const FlagTable& original, Goal goal) {
+  return goal.kind == Goal::kLanguage ? afterSwitch(original, goal.language) : original;
+}
+
 // Brings the file of `file`, whose flags were `flags` at the last look and
 // whose original is `original`, to `goal`. False where it must be met again:
 // it was changed, or another file put at its name, after the look.
@@ -255,8 +262,14 @@ bool bringToGoal(FileResult& file, FlagTable flags, const FlagTable& original, G
     file.switched = true;
     flags[static_cast<std::size_t>(lost->block)] = lost->flag;
   }
-  const FlagTable target = goal.kind == Goal::kLanguage ? afterSwitch(original, goal.language) : original;
-  if (!bring(file, flags, target)) return false;
+  if (!bring(file, flags, targetOf(original, goal))) return false;
+  return lookAgain(file, flags, original, hooks);
+}
+
+// After the runs that brought `file` to `flags` (or failed), whose original
+// is `original`: its state as it is read now. False where it must be met
+// again.
+bool lookAgain(FileResult& file, const FlagTable& flags, const FlagTable& original, const Hooks& hooks) {
   if (hooks.switched && file.switched) hooks.switched(file.path);
   // Read again: what the file holds now, whatever the runs did. Other flags
   // than the last run left: the file was changed after it, or another file
@@ -287,8 +300,8 @@ void judge(FileResult& file, const FlagTable& flags, const FlagTable& original, 
 }
 
 FlagTable Originals::bring(FileResult& file, const Path& name, FlagTable flags, FlagTable original, Goal goal,
-                           const Hooks& hooks) {
-  for (int tries = 0; !bringToGoal(file, flags, original, goal, hooks); ++tries) {
+                           const Hooks& hooks, bool metAgain) {
+  for (int tries = 0; (tries == 0 && metAgain) || !bringToGoal(file, flags, original, goal, hooks); ++tries) {
     const std::optional<FlagTable> now = tries < 3 ? lookAt(file) : std::nullopt;
     if (!now) {
       if (file.failure == Failure::kNone) file.failure = Failure::kUnexpected;
@@ -392,6 +405,54 @@ BatchResult runBatch(const std::vector<Path>& given, Goal goal, const Hooks& hoo
       if (goal.kind == Goal::kStatus) advance();
     }
     const bool kept = !recorded || recordFile.save();
+    // The files that only their flags' arrangement takes to the goal go
+    // together, under one journal a piece, in the order they were met: each
+    // piece twice the one before, so that the first is done at once, up to
+    // what the engine holds at a time. A file changed or replaced since its
+    // look is met again by its own runs.
+    std::vector<std::size_t> together;
+    const auto flush = [&] {
+      std::size_t piece = 1;
+      for (std::size_t at = 0; at < together.size();) {
+        const std::size_t count = result.stopped ? 0 : std::min({piece, kTogether, together.size() - at});
+        std::vector<Arrangement> moves;
+        for (std::size_t j = at; j < at + count; ++j) {
+          const std::size_t i = together[j];
+          moves.push_back({result.files[i].path.c_str(), targetOf(*originals[i], goal), looks.at(i)});
+        }
+        std::vector<Report> reports(moves.size());
+        const std::size_t begun = arrangeFlagsTogether(moves, playersOptions(), reports, [&] {
+          result.stopped = hooks.stop && hooks.stop();
+          return !result.stopped;
+        });
+        for (std::size_t j = 0; j < begun; ++j) {
+          const std::size_t i = together[at + j];
+          FileResult& file = result.files[i];
+          const FlagTable& original = *originals[i];
+          const Report& report = reports[j];
+          file.putRight = file.putRight || report.putRight;
+          FlagTable flags = looks.at(i);
+          if (report.outcome == Outcome::kDone) {
+            file.switched = true;
+            flags = moves[j].target;
+          } else if (report.outcome != Outcome::kNotAsRead) {
+            fail(file, report);
+          }
+          if (report.outcome == Outcome::kNotAsRead || !lookAgain(file, flags, original, hooks)) {
+            originals[i] = record.bring(file, places[i].name, flags, original, goal, hooks, true);
+          }
+          advance();
+        }
+        // Those after a stop stay as they are.
+        if (begun < count || result.stopped) {
+          for (std::size_t j = at + begun; j < together.size(); ++j) advance();
+          break;
+        }
+        at += count;
+        piece *= 2;
+      }
+      together.clear();
+    };
     for (const std::size_t i : members) {
       FileResult& file = result.files[i];
       const auto look = looks.find(i);
@@ -403,7 +464,15 @@ BatchResult runBatch(const std::vector<Path>& given, Goal goal, const Hooks& hoo
           // Unrecorded, a file is not changed: its original would be lost.
           file.firstMet = false;
           if (goal.kind != Goal::kStatus) file.failure = Failure::kNoRecord;
-        } else if (result.stopped || (hooks.stop && hooks.stop())) {
+        } else if (goal.kind != Goal::kStatus && file.failure == Failure::kNone && !held[i] &&
+                   !lostFlagOf(look->second, original) && look->second != targetOf(original, goal)) {
+          // Asked whether to stop as each is begun. Those after it that
+          // their own runs move wait for these, so that the files are
+          // changed in the order they were met.
+          together.push_back(i);
+          continue;
+        } else if (result.stopped || (look->second != targetOf(original, goal) && (flush(), result.stopped)) ||
+                   (hooks.stop && hooks.stop())) {
           result.stopped = true;
         } else if (goal.kind != Goal::kStatus && file.failure == Failure::kNone && held[i] && !reached(file, goal)) {
           file.failure = Failure::kHeldOpen;
@@ -413,6 +482,7 @@ BatchResult runBatch(const std::vector<Path>& given, Goal goal, const Hooks& hoo
       }
       if (goal.kind != Goal::kStatus) advance();
     }
+    flush();
   }
   // A file given again takes the result of its first name; where that name
   // lies in another folder, its original is recorded in this one's too, so

@@ -1,8 +1,9 @@
 // The players' engine: brings each of a batch of files to the language a
 // player asks for, whatever state it is in, or back to its original, or
-// only says which language each is in; never a toggle. Each switch is a
-// full run of the file cycle (engine/engine.hpp), and each file's original
-// flags are in the user's record (record.hpp).
+// only says which language each is in; never a toggle. Each file's move is
+// a run of the file cycle (engine/engine.hpp), the files of a folder taken
+// together under one journal (arrangeFlagsTogether), and each file's
+// original flags are in the user's record (record.hpp).
 #pragma once
 
 #include <chrono>
@@ -109,8 +110,10 @@ struct Hooks {
 
 // Brings every file of `paths` to `goal`: a file in another language goes
 // back to its original first, then to the language; one already there is
-// left alone. Each switch is a full run of the file cycle, which never waits
-// for a file that another program holds, and switches only the flags that
+// left alone. Each move is a run of the file cycle, the files of a folder
+// that only their flags' arrangement moves together in pieces under one
+// batch journal, each file from its check to its write under its lock;
+// none waits for a file that another program holds, and switches only the flags that
 // the batch read (a file changed or replaced since is met again as it is
 // now); a sequence that fails leaves the file in the state its result names
 // (its original, or the language before). A file met for the first time has

@@ -20,13 +20,15 @@
 // counted are then also those that name it or a path beneath it, as the call
 // names it (made full from the working folder, or from the folder that a
 // descriptor it is relative to was opened as), and those that work on a
-// descriptor that such an open returned, or a copy of one. A rename counts
-// where either of its names does.
+// descriptor that such an open returned, or a copy of one, or on any
+// descriptor of a regular file beneath it (a stream's, which the C library
+// opens itself). A rename counts where either of its names does.
 //
 // LANGSWAP_FAULT_LOG names a file to which each counted call is appended as
 // a line `call n what`: the path it names or its descriptor was opened by
-// (both names, for a rename; ` new` after an open that only creates), so
-// that a test can number the calls of a run without the fault.
+// (both names, for a rename; ` new` after an open that only creates; a
+// stream's file beneath the folder by its path), so that a test can number
+// the calls of a run without the fault.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -163,13 +165,19 @@ bool namesFile(int folder, const char* path) {
 bool onFile(int fd) {
   if (faults().paths.contains(fd)) return true;
   struct stat info {};
-  return fstat(fd, &info) == 0 && isFile(info);
+  if (fstat(fd, &info) == 0 && isFile(info)) return true;
+  // A regular file beneath the folder that the C library opened itself (a
+  // stream's), as the system names it.
+  return !faults().folder.empty() && fd != faults().log && S_ISREG(info.st_mode) && beneath(pathOf(fd));
 }
 
 // What a counted call works on, for the log.
 std::string whatOf(int fd) {
   const auto found = faults().paths.find(fd);
-  return found != faults().paths.end() ? found->second : "descriptor " + std::to_string(fd);
+  if (found != faults().paths.end()) return found->second;
+  // A stream's file beneath the folder, by the name the system gives it.
+  if (const std::string path = faults().folder.empty() ? std::string() : pathOf(fd); beneath(path)) return path;
+  return "descriptor " + std::to_string(fd);
 }
 
 // The fault for this call of `call` on the file, if any; counts the call,

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -102,7 +104,7 @@ TEST_F(Langswap, NoKillLeavesAFileThatTheNextRunDoesNotPutRight) {
 }
 
 // langswap-set ko on a French file brings it to Korean in one run of the
-// file cycle: one journal made, and three syncs, the journal's, its
+// file cycle: one journal made (its folder's batch journal), and three syncs, the journal's, its
 // folder's and the file's, where two switches took six; its writes are the
 // heads of blocks 0, 2 and 8.
 TEST_F(Langswap, ThePlayersChangeALanguageAtOneSyncOfTheFile) {
@@ -119,7 +121,8 @@ TEST_F(Langswap, ThePlayersChangeALanguageAtOneSyncOfTheFile) {
       return call.name == name && call.text.find(text) != std::string::npos;
     });
   };
-  EXPECT_EQ(count("openat", journalOf(file_).string() + "\", O_RDWR|O_CREAT"), 1);
+  EXPECT_EQ(count("openat", batchJournalOf(file_).string() + "\", O_RDWR|O_CREAT"), 1);
+  EXPECT_EQ(count("openat", journalOf(file_).string() + "\", O_RDWR|O_CREAT"), 0);
   EXPECT_EQ(fileCalls(calls, "fsync").size(), 1u);
   EXPECT_EQ(count("fsync", ""), 3);
   std::vector<std::string> writes;
@@ -135,7 +138,7 @@ TEST_F(Langswap, ThePlayersChangeALanguageAtOneSyncOfTheFile) {
 // langswap-set ko on a French file killed just before each of its calls on
 // the test's folder in turn (the file, its journal, the folder, the record;
 // the fault library kills it, as its calls are numbered alike in every run):
-// the file is French or Korean, or torn with its journal beside it. Then the
+// the file is French or Korean, or torn with its folder's batch journal. Then the
 // next langswap-set ko makes it Korean, and the console tool, on a copy of
 // the file and its journal, puts it right to one of the two and then
 // switches it; neither leaves a journal.
@@ -181,18 +184,19 @@ TEST_F(Langswap, NoKillOfThePlayersChangeLeavesAFileThatTheNextRunDoesNotPutRigh
     ASSERT_EQ(killed.status, 1000 + SIGKILL) << "the run was not killed";
     const Bytes left = readBytes(file_);
     const std::string state = named(left);
-    const bool journal = fs::exists(journalOf(file_));
+    const bool journal = fs::exists(batchJournalOf(file_));
+    EXPECT_FALSE(fs::exists(journalOf(file_))) << "a file's own journal for a file of the batch";
     if (state == "torn") {
       ++torn;
       EXPECT_TRUE(journal) << "torn with no journal beside it";
     }
-    fs::remove(journalOf(copy));
+    fs::remove(batchJournalOf(copy));
     fs::copy_file(file_, copy, fs::copy_options::overwrite_existing);
-    if (journal) fs::copy_file(journalOf(file_), journalOf(copy));
+    if (journal) fs::copy_file(batchJournalOf(file_), batchJournalOf(copy));
     const Result again = runTool({"ko", file_.string()}, setTool());
     EXPECT_EQ(again.status, 0) << "killed: " << state << "\n" << again.out;
     EXPECT_EQ(named(readBytes(file_)), std::string("Korean")) << "killed: " << state;
-    EXPECT_FALSE(fs::exists(journalOf(file_))) << "a journal was left";
+    EXPECT_FALSE(fs::exists(batchJournalOf(file_))) << "a journal was left";
     expectRun(runTool({"ko", copy.string()}), kDone, 0);
     const Bytes console = readBytes(copy);
     EXPECT_TRUE(console == switched(french) || console == switched(korean))
@@ -200,9 +204,373 @@ TEST_F(Langswap, NoKillOfThePlayersChangeLeavesAFileThatTheNextRunDoesNotPutRigh
     if (state != "torn") {
       EXPECT_TRUE(console == switched(left));
     }
-    EXPECT_FALSE(fs::exists(journalOf(copy))) << "a journal was left";
+    EXPECT_FALSE(fs::exists(batchJournalOf(copy))) << "a journal was left";
   }
   EXPECT_GT(torn, 0) << "no kill fell between the writes";
+}
+
+// langswap-set fr on a game of six original files in two folders, one of
+// them with a second name outside the game, killed just before each of its
+// calls on the game in turn (the fault library kills it): every file is
+// original or French, or torn with its folder's batch journal (the file of
+// two names with its own journal instead). Then, each on a copy of the game
+// as the kill left it, the next langswap-set fr makes every file French; the
+// console tool, through a link to the copy's folders, puts each file right
+// to one of the two and switches it; langswap-set original makes every one
+// original; and on the game itself the console tool through the second name
+// puts that file right. None leaves a journal.
+TEST_F(Langswap, NoKillOfABatchLeavesAFileThatTheNextRunDoesNotPutRight) {
+  if (const auto why = unfaultable()) GTEST_SKIP() << *why;
+  const Bytes french = swappedFor(2);
+  const fs::path game = dir_ / "game";
+  const std::vector<fs::path> files = {"one/a.dat", "one/b.dat", "one/c.dat", "two/d.dat", "two/e.dat", "two/f.dat"};
+  const fs::path linked = dir_ / "elsewhere" / "c.dat";  // a second name of one/c.dat
+  fs::create_directories(game / "one");
+  fs::create_directories(game / "two");
+  fs::create_directories(linked.parent_path());
+  const auto reset = [&](const fs::path& root) {
+    for (const fs::path& file : files) writeBytes(root / file, original_);
+    for (const char* folder : {"one", "two"}) fs::remove(batchJournalOf(root / folder / "x"));
+  };
+  reset(game);
+  fs::create_hard_link(game / "one/c.dat", linked);
+  // The originals recorded first, so that each run below is the switch alone.
+  ASSERT_EQ(runTool({"status", game.string()}, setTool()).status, 0);
+  const fs::path log = dir_ / "calls.log";
+  ASSERT_EQ(runTool({"fr", game.string()}, setToolWithFaults(game, "", log)).status, 0);
+  for (const fs::path& file : files) ASSERT_EQ(readBytes(game / file), french) << file;
+  const std::vector<Counted> calls = readFaultLog(log);
+  ASSERT_GT(calls.size(), 60u);
+  const auto named = [&](const Bytes& bytes) {
+    return bytes == original_ ? "original" : bytes == french ? "French" : "torn";
+  };
+  const auto noJournals = [&](const fs::path& root) {
+    for (const fs::path& file : files) {
+      EXPECT_FALSE(fs::exists(batchJournalOf(root / file))) << "a batch journal was left in " << root.filename();
+      EXPECT_FALSE(fs::exists(journalOf(root / file))) << "a journal was left beside " << file;
+    }
+  };
+  int torn = 0;
+  int tornTogether = 0;
+  for (const Counted& call : calls) {
+    const std::string fault = call.call + ":" + std::to_string(call.number) + "=KILL";
+    SCOPED_TRACE(fault + " (" + call.what + ")");
+    reset(game);
+    const Result killed = runTool({"fr", game.string()}, setToolWithFaults(game, fault, dir_ / "killed.log"));
+    ASSERT_EQ(killed.status, 1000 + SIGKILL) << "the run was not killed";
+    std::vector<std::string> left;
+    for (const fs::path& file : files) {
+      left.push_back(named(readBytes(game / file)));
+      if (left.back() != "torn") continue;
+      ++torn;
+      if (file.filename() == "c.dat") {
+        EXPECT_TRUE(fs::exists(journalOf(game / file))) << "torn with no journal beside it";
+      } else {
+        ++tornTogether;
+        EXPECT_TRUE(fs::exists(batchJournalOf(game / file))) << file << " torn with no batch journal";
+      }
+    }
+    // The copies, each as the kill left the game, journals and all.
+    std::vector<fs::path> copies;
+    for (const char* copy : {"set", "console", "back"}) {
+      copies.push_back(dir_ / copy);
+      fs::remove_all(copies.back());
+      fs::copy(game, copies.back(), fs::copy_options::recursive);
+    }
+    const Result set = runTool({"fr", copies[0].string()}, setTool());
+    EXPECT_EQ(set.status, 0) << set.out;
+    for (const fs::path& file : files) EXPECT_EQ(named(readBytes(copies[0] / file)), std::string("French")) << file;
+    noJournals(copies[0]);
+    const fs::path link = dir_ / "link";
+    fs::remove(link);
+    fs::create_directory_symlink(copies[1], link);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      expectRun(runTool({"fr", (link / files[i]).string()}), kDone, 0);
+      // Put right (by this run, or by the run on a file before it in its
+      // folder), then switched.
+      const std::string now = named(readBytes(copies[1] / files[i]));
+      EXPECT_TRUE(now == "original" || now == "French") << files[i];
+      if (left[i] != "torn") {
+        EXPECT_EQ(now, left[i] == "original" ? "French" : "original") << files[i];
+      } else {
+        EXPECT_EQ(now, "French") << files[i] << ": torn, not put right to its original";
+      }
+    }
+    noJournals(copies[1]);
+    const Result back = runTool({"original", copies[2].string()}, setTool());
+    EXPECT_EQ(back.status, 0) << back.out;
+    for (const fs::path& file : files) EXPECT_EQ(named(readBytes(copies[2] / file)), std::string("original")) << file;
+    noJournals(copies[2]);
+    expectRun(runTool({"fr", linked.string()}), kDone, 0);
+    EXPECT_EQ(named(readBytes(linked)), left[2] == "French" ? std::string("original") : std::string("French"));
+  }
+  EXPECT_GT(tornTogether, 0) << "no kill fell between the writes of the batch";
+  EXPECT_GT(torn, tornTogether) << "no kill fell between the writes of the file of two names";
+}
+
+// A power cut at any point of langswap-set fr on the game of the test above
+// keeps only what was synced: of each file, its writes up to its last sync,
+// and any of those after it (the disk may keep them in any order); of each
+// journal, its name once its folder was synced after it was made, its bytes
+// once it was synced, and its removal once its folder was synced after it
+// (else it may come back). Modelled from the run's calls as the fault
+// library numbers them, each journal's bytes taken by a kill just before its
+// removal. Every state so modelled, at each point, is put right by the
+// console tool on each file through a link to the folder, as the kill test
+// asks.
+TEST_F(Langswap, NoPowerCutOfABatchLeavesAFileThatTheNextRunDoesNotPutRight) {
+  if (const auto why = unfaultable()) GTEST_SKIP() << *why;
+  const Bytes french = swappedFor(2);
+  const fs::path game = dir_ / "game";
+  const std::vector<std::string> files = {"one/a.dat", "one/b.dat", "one/c.dat", "two/d.dat", "two/e.dat", "two/f.dat"};
+  const fs::path linked = dir_ / "elsewhere" / "c.dat";
+  fs::create_directories(game / "one");
+  fs::create_directories(game / "two");
+  fs::create_directories(linked.parent_path());
+  for (const std::string& file : files) writeBytes(game / file, original_);
+  fs::create_hard_link(game / "one/c.dat", linked);
+  ASSERT_EQ(runTool({"status", game.string()}, setTool()).status, 0);
+  const fs::path log = dir_ / "calls.log";
+  ASSERT_EQ(runTool({"fr", game.string()}, setToolWithFaults(game, "", log)).status, 0);
+  const std::vector<Counted> calls = readFaultLog(log);
+  // Each journal's bytes, by the number of the unlink that removes it.
+  std::map<int, Bytes> removed;
+  for (const Counted& call : calls) {
+    if (call.call != "unlink") continue;
+    for (const std::string& file : files) writeBytes(game / file, original_);
+    const std::string fault = "unlink:" + std::to_string(call.number) + "=KILL";
+    ASSERT_EQ(runTool({"fr", game.string()}, setToolWithFaults(game, fault, dir_ / "killed.log")).status,
+              1000 + SIGKILL);
+    removed[call.number] = readBytes(call.what);
+    ASSERT_FALSE(removed[call.number].empty()) << call.what;
+    for (const char* folder : {"one", "two"}) {
+      for (const fs::directory_entry& entry : fs::directory_iterator(game / folder)) {
+        if (entry.path().filename().string().starts_with(".")) fs::remove(entry.path());
+      }
+    }
+  }
+  // The heads that fr writes, in the order a run writes them.
+  const std::vector<std::uint32_t> heads = {kChainStart, blockStart(blocks_, 2)};
+  struct Journal {
+    Bytes bytes;         // what it will hold, whole
+    bool made = false;   // its name made, and not removed since
+    bool named = false;  // its name on storage
+    bool synced = false; // its bytes on storage
+    bool gone = false;   // removed, its folder not synced since: it may come back
+  };
+  struct Text {
+    Bytes stored;               // on storage
+    std::vector<std::size_t> pending;  // the heads written since its last sync
+  };
+  std::map<std::string, Text> texts;
+  for (const std::string& file : files) texts[(game / file).string()] = {original_, {}};
+  std::map<std::string, Journal> journals;
+  std::map<std::string, std::size_t> writes;  // each text file's writes so far
+  std::set<std::string> seen;
+  int states = 0;
+  const fs::path copy = dir_ / "cut";
+  const fs::path link = dir_ / "link";
+  fs::create_directory_symlink(copy, link);
+  const auto named = [&](const Bytes& bytes) {
+    return bytes == original_ ? "original" : bytes == french ? "French" : "torn";
+  };
+  const auto check = [&](const std::map<std::string, Bytes>& disk, const std::string& at) {
+    std::string key;
+    for (const auto& [path, bytes] : disk) key += path + "=" + std::to_string(referenceCrc32(bytes.data(), bytes.size())) + ";";
+    if (!seen.insert(key).second) return;
+    ++states;
+    SCOPED_TRACE("a power cut after " + at + ": " + key);
+    fs::remove_all(copy);
+    for (const char* folder : {"one", "two"}) fs::create_directories(copy / folder);
+    std::map<std::string, std::string> left;
+    for (const auto& [path, bytes] : disk) {
+      const fs::path relative = fs::relative(path, game);
+      writeBytes(copy / relative, bytes);
+      left[relative.string()] = named(bytes);
+    }
+    for (const std::string& file : files) {
+      expectRun(runTool({"fr", (link / file).string()}), kDone, 0);
+      const std::string now = named(readBytes(copy / file));
+      if (left[file] == "torn") {
+        EXPECT_EQ(now, "French") << file << ": torn, not put right to its original";
+      } else {
+        EXPECT_EQ(now, left[file] == "original" ? "French" : "original") << file;
+      }
+    }
+    // A run on a file that a batch journal does not name leaves it to the
+    // files it names; once each has had its run, none stays.
+    for (const std::string& file : files) {
+      EXPECT_FALSE(fs::exists(journalOf(copy / file))) << file;
+      EXPECT_FALSE(fs::exists(batchJournalOf(copy / file))) << file;
+    }
+  };
+  // Every state that a power cut after the calls so far may leave.
+  const auto cut = [&](const std::string& at) {
+    std::vector<std::map<std::string, Bytes>> disks(1);
+    for (const auto& [path, text] : texts) {
+      std::vector<std::map<std::string, Bytes>> more;
+      for (std::size_t kept = 0; kept < (std::size_t{1} << text.pending.size()); ++kept) {
+        Bytes bytes = text.stored;
+        for (std::size_t j = 0; j < text.pending.size(); ++j) {
+          if ((kept >> j & 1) == 0) continue;
+          const std::uint32_t head = heads[text.pending[j]];
+          std::copy_n(french.begin() + head, kFlagSize, bytes.begin() + head);
+        }
+        for (auto disk : disks) {
+          disk[path] = bytes;
+          more.push_back(std::move(disk));
+        }
+      }
+      disks = std::move(more);
+    }
+    for (const auto& [path, journal] : journals) {
+      const bool may = (journal.made && !journal.named) || journal.gone;
+      const bool must = journal.made && journal.named;
+      if (!may && !must) continue;
+      std::vector<std::map<std::string, Bytes>> more;
+      for (auto disk : disks) {
+        if (may) more.push_back(disk);
+        disk[path] = journal.synced ? journal.bytes : Bytes{};
+        more.push_back(std::move(disk));
+      }
+      disks = std::move(more);
+    }
+    for (const auto& disk : disks) check(disk, at);
+  };
+  cut("nothing");
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const Counted& call = calls[i];
+    const std::string& path = call.what;
+    const bool hidden = fs::path(path).filename().string().starts_with(".");
+    if (call.call == "open" && path.ends_with(" new")) {
+      const std::string made = path.substr(0, path.size() - 4);
+      Journal& journal = journals[made];
+      // Its bytes: those of the next removal of that name.
+      for (std::size_t j = i + 1; j < calls.size(); ++j) {
+        if (calls[j].call == "unlink" && calls[j].what == made) {
+          journal = {removed.at(calls[j].number), true, false, false, false};
+          break;
+        }
+      }
+    } else if (call.call == "pwrite" && texts.contains(path)) {
+      texts[path].pending.push_back(writes[path]++ % heads.size());
+    } else if (call.call == "fsync" && texts.contains(path)) {
+      Text& text = texts[path];
+      for (const std::size_t j : text.pending) {
+        std::copy_n(french.begin() + heads[j], kFlagSize, text.stored.begin() + heads[j]);
+      }
+      text.pending.clear();
+    } else if (call.call == "fsync" && hidden && journals.contains(path)) {
+      journals[path].synced = true;
+    } else if (call.call == "fsync" && fs::is_directory(path)) {
+      for (auto& [name, journal] : journals) {
+        if (fs::path(name).parent_path() != fs::path(path)) continue;
+        journal.named = journal.made;
+        journal.gone = false;
+      }
+    } else if (call.call == "unlink" && journals.contains(path)) {
+      Journal& journal = journals[path];
+      journal.gone = journal.named;
+      journal.made = false;
+      journal.named = false;
+    } else {
+      continue;
+    }
+    cut(call.call + ":" + std::to_string(call.number) + " (" + path + ")");
+  }
+  EXPECT_GT(states, 10);
+  std::printf("%d states that a power cut may leave, each put right\n", states);
+}
+
+// A batch killed between the two writes of the second of the two files of
+// one journal leaves that file torn and the other untouched; the console's
+// run on the untouched one puts the torn one right first. Where that
+// fails (a write, then the sync, fails on the torn file), the run ends with
+// -9 (or -7, with no descriptor left to open it), changes its own file no
+// more, and keeps the journal; the next run puts the torn file right and
+// switches its own.
+TEST_F(Langswap, ABatchPutRightThatFailsKeepsTheBatchJournal) {
+  if (const auto why = unfaultable()) GTEST_SKIP() << *why;
+  const fs::path game = dir_ / "game";
+  fs::create_directories(game);
+  const std::vector<std::string> names = {"d.dat", "e.dat", "f.dat"};
+  const auto reset = [&] {
+    for (const std::string& name : names) writeBytes(game / name, original_);
+  };
+  reset();
+  ASSERT_EQ(runTool({"status", game.string()}, setTool()).status, 0);
+  const fs::path log = dir_ / "calls.log";
+  ASSERT_EQ(runTool({"fr", game.string()}, setToolWithFaults(game, "", log)).status, 0);
+  reset();
+  // e.dat's second write: the pieces are d.dat alone, then e.dat and f.dat.
+  std::vector<int> writes;
+  for (const Counted& call : readFaultLog(log)) {
+    if (call.call == "pwrite" && call.what == (game / "e.dat").string()) writes.push_back(call.number);
+  }
+  ASSERT_EQ(writes.size(), 2u);
+  const std::string kill = "pwrite:" + std::to_string(writes[1]) + "=KILL";
+  ASSERT_EQ(runTool({"fr", game.string()}, setToolWithFaults(game, kill, dir_ / "killed.log")).status, 1000 + SIGKILL);
+  const Bytes torn = readBytes(game / "e.dat");
+  ASSERT_TRUE(torn != original_ && torn != swappedFor(2));
+  ASSERT_EQ(readBytes(game / "f.dat"), original_);
+  ASSERT_TRUE(fs::exists(batchJournalOf(game / "f.dat")));
+  for (const char* fault : {"pwrite:1=EIO", "fsync:1=EIO"}) {
+    SCOPED_TRACE(fault);
+    expectRun(runTool({"fr", (game / "f.dat").string()}, withFaults(game / "e.dat", fault)), kUnableToRestore, 247);
+    EXPECT_EQ(readBytes(game / "f.dat"), original_);
+    EXPECT_TRUE(fs::exists(batchJournalOf(game / "f.dat")));
+  }
+  // No descriptor left for e.dat (the standard streams, f.dat and the
+  // journal take the five): -7, e.dat as it was.
+  const Bytes before = readBytes(game / "e.dat");
+  expectRun(runTool({"fr", (game / "f.dat").string()}, underLimit(RLIMIT_NOFILE, 5)), kUnableToWrite, 249);
+  EXPECT_EQ(readBytes(game / "e.dat"), before);
+  EXPECT_EQ(readBytes(game / "f.dat"), original_);
+  EXPECT_TRUE(fs::exists(batchJournalOf(game / "f.dat")));
+  expectRun(runTool({"fr", (game / "f.dat").string()}), kDone, 0);
+  EXPECT_EQ(readBytes(game / "e.dat"), original_);
+  EXPECT_EQ(readBytes(game / "f.dat"), swappedFor(2));
+  EXPECT_FALSE(fs::exists(batchJournalOf(game / "f.dat")));
+}
+
+// Where the batch journal cannot be made (another file at its name, or a
+// disk that takes no more), each file goes by its own run and its own
+// journal: every file switched, no journal left, and the file at the name
+// as it was.
+TEST_F(Langswap, ThePlayersGoFileByFileWhereNoBatchJournalCanBeMade) {
+  if (const auto why = unfaultable()) GTEST_SKIP() << *why;
+  const fs::path game = dir_ / "game";
+  fs::create_directories(game);
+  const std::vector<std::string> names = {"a.dat", "b.dat", "c.dat"};
+  const Bytes notes = {'m', 'y', ' ', 'n', 'o', 't', 'e', 's'};
+  for (const bool taken : {true, false}) {
+    SCOPED_TRACE(taken ? "its name taken" : "its write finds no room");
+    fs::remove_all(dir_ / "state");
+    for (const std::string& name : names) writeBytes(game / name, original_);
+    if (taken) writeBytes(batchJournalOf(game / "a.dat"), notes);
+    const fs::path log = dir_ / (taken ? "taken.log" : "full.log");
+    // The first write beneath the game is the first piece's journal's.
+    const Result set = runTool({"fr", game.string()}, setToolWithFaults(game, taken ? "" : "pwrite:1=ENOSPC", log));
+    EXPECT_EQ(set.status, 0) << set.out;
+    for (const std::string& name : names) {
+      EXPECT_EQ(readBytes(game / name), swappedFor(2)) << name;
+      EXPECT_FALSE(fs::exists(journalOf(game / name))) << name;
+    }
+    const std::vector<Counted> calls = readFaultLog(log);
+    const auto made = [&](const fs::path& journal) {
+      return std::count_if(calls.begin(), calls.end(), [&](const Counted& call) {
+        return call.call == "open" && call.what == journal.string() + " new";
+      });
+    };
+    EXPECT_EQ(made(journalOf(game / "a.dat")), 1) << "a.dat did not go by its own journal";
+    EXPECT_EQ(made(journalOf(game / "b.dat")), taken ? 1 : 0);
+    if (taken) {
+      EXPECT_EQ(readBytes(batchJournalOf(game / "a.dat")), notes);
+      fs::remove(batchJournalOf(game / "a.dat"));
+    } else {
+      EXPECT_FALSE(fs::exists(batchJournalOf(game / "a.dat")));
+    }
+  }
 }
 
 // Copies of the flags, each written apart: forty (42 writes); 2,000, past

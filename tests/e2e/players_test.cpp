@@ -173,7 +173,7 @@ TEST_F(Langswap, ThePlayersSayWhyAFileWasNotSwitched) {
     } else {
       const Bytes torn = readBytes(file_);
       EXPECT_TRUE(torn != original_ && torn != swappedFor(2)) << "not torn";
-      EXPECT_TRUE(fs::exists(journalOf(file_)));
+      EXPECT_TRUE(fs::exists(batchJournalOf(file_)));
     }
     const Result again = runTool({"fr", file_.string()}, setTool());
     EXPECT_EQ(again.status, 0) << again.out;
@@ -609,6 +609,33 @@ TEST_F(Langswap, ThePlayersMeetAGameUpdateRenamedOverAFileMeanwhile) {
   EXPECT_EQ(readBytes(file_), swapHeads(fresh, updated, 2));
   ASSERT_EQ(runTool({"original", file_.string()}, setTool()).status, 0);
   EXPECT_EQ(readBytes(file_), fresh);
+}
+
+// A folder of 40 files set with few descriptors to spare: the files held
+// together for one journal are fewer where the descriptors run short, and
+// one left without a second descriptor for its undo goes by its own run
+// once the others are closed; every file is set, as file by file it would
+// be, and no journal is left.
+TEST_F(Langswap, ThePlayersSetAFolderWithFewDescriptorsToSpare) {
+  if (windows()) GTEST_SKIP() << "a POSIX limit";
+  const fs::path game = dir_ / "game";
+  fs::create_directories(game);
+  std::vector<fs::path> files;
+  for (int i = 10; i < 50; ++i) files.push_back(game / ("text" + std::to_string(i) + ".dat"));
+  for (const rlim_t limit : {rlim_t{10}, rlim_t{16}, rlim_t{30}}) {
+    SCOPED_TRACE(std::to_string(limit) + " descriptors");
+    for (const fs::path& file : files) writeBytes(file, original_);
+    Options options = underLimit(RLIMIT_NOFILE, limit);
+    options.program = setToolPath();
+    const Result set = runTool({"fr", game.string()}, options);
+    EXPECT_EQ(set.status, 0) << set.out;
+    EXPECT_EQ(set.out.substr(0, set.out.find('\n')), "All 40 files are French now.");
+    for (const fs::path& file : files) {
+      EXPECT_EQ(readBytes(file), swappedFor(2)) << file.filename();
+      EXPECT_FALSE(fs::exists(journalOf(file))) << file.filename();
+    }
+    EXPECT_FALSE(fs::exists(batchJournalOf(files.front())));
+  }
 }
 
 }  // namespace

@@ -437,6 +437,8 @@ fs::path journalOf(const fs::path& file) {
   return file.parent_path() / name;
 }
 
+fs::path batchJournalOf(const fs::path& file) { return file.parent_path() / ".langswap-batch-journal"; }
+
 void Langswap::SetUp() {
   std::string dir = (fs::temp_directory_path() / "langswap-e2e-XXXXXX").string();
   ASSERT_NE(mkdtemp(dir.data()), nullptr);

@@ -231,6 +231,9 @@ std::int64_t blocksOf(const fs::path& path);
 
 // The journal that a run keeps beside `file` while it writes.
 fs::path journalOf(const fs::path& file);
+// The batch journal of the folder of `file`, which the players' front ends
+// keep for the files of a folder that they change together.
+fs::path batchJournalOf(const fs::path& file);
 
 // A temporary directory holding text.dat, the worked example, for each test.
 class Langswap : public testing::Test {
