@@ -421,7 +421,8 @@ std::string noticesOf(const BatchResult& result) {
 
 namespace {
 
-// "a", "a and b", "a, b and c"; past kListed, how many more.
+}  // namespace
+
 std::string listOf(const std::vector<std::string>& items) {
   constexpr std::size_t kListed = 5;
   const std::size_t shown = items.size() > kListed + 1 ? kListed : items.size();
@@ -430,8 +431,8 @@ std::string listOf(const std::vector<std::string>& items) {
     if (i == 0) {
       list = items[i];
     } else if (i + 1 == items.size()) {
-      // TRANSLATORS: the last of a list of folders: "{list}" the ones before
-      // ("data/text, dlc/text"), "{item}" the last.
+      // TRANSLATORS: the last of a list of names (folders, paths): "{list}"
+      // the ones before ("data/text, dlc/text"), "{item}" the last.
       list = fill(tr("{list} and {item}"), {{"list", list}, {"item", items[i]}});
     } else {
       list = fill(tr("{list}, {item}"), {{"list", list}, {"item", items[i]}});
@@ -444,8 +445,6 @@ std::string listOf(const std::vector<std::string>& items) {
   }
   return list;
 }
-
-}  // namespace
 
 std::string gamesNoticesOf(const Given& given) {
   std::string notices;
@@ -533,46 +532,52 @@ std::string lastSetNoticeOf(const BatchResult& result, const GameFiles& game, st
          "\n";
 }
 
-std::string lineOf(const FileResult& file, Goal goal) {
-  const std::string name = shownNameOf(file);
-  // TRANSLATORS: a file's line: {file} is its name, {state} the state it
-  // is in ("French", "original"), {advice} what went wrong and what to do.
-  std::string line;
+std::string noteOf(const FileResult& file, Goal goal) {
+  std::string note;
   if (!file.state) {
-    line = fill(tr("{file}: {advice}."), {{"file", name}, {"advice", adviceOf(file)}});
+    // TRANSLATORS: what went wrong with a file and what to do, as a sentence.
+    note = fill(tr("{advice}."), {{"advice", adviceOf(file)}});
   } else {
+    // TRANSLATORS: what happened to a file: {state} is the state it is in
+    // ("French", "original"), {advice} what went wrong and what to do.
     const std::string state = wordsOf(*file.state);
     const char* text = nullptr;
     if (file.failure != Failure::kNone) {
-      text = file.switched ? trLater("{file}: now {state}: {advice}.") : trLater("{file}: still {state}: {advice}.");
+      text = file.switched ? trLater("now {state}: {advice}.") : trLater("still {state}: {advice}.");
     } else if (goal.kind == Goal::kStatus) {
       text = file.state->kind == FileState::kMixed
-                 ? trLater("{file}: {state}: a mix of languages, as choosing a language twice without going "
-                           "back leaves it; choose Original to bring it back.")
-                 : trLater("{file}: {state}.");
+                 ? trLater("{state}: a mix of languages, as choosing a language twice without going back leaves "
+                           "it; choose Original to bring it back.")
+                 : trLater("{state}.");
     } else if (file.switched) {
-      text = trLater("{file}: {state} now.");
+      text = trLater("{state} now.");
     } else if (reached(file, goal)) {
-      text = trLater("{file}: already {state}.");
+      text = trLater("already {state}.");
     } else {
-      text = trLater("{file}: not changed: it is {state}.");
+      text = trLater("not changed: it is {state}.");
     }
-    line = fill(tr(text), {{"file", name}, {"state", state}, {"advice", adviceOf(file)}});
+    note = fill(tr(text), {{"state", state}, {"advice", adviceOf(file)}});
   }
-  // TRANSLATORS: {line} is a file's line ("menu.dat: French now."), and
+  // TRANSLATORS: {line} is what happened to a file ("French now."), and
   // what follows a note on it.
-  if (file.putRight) line = fill(tr("{line} (A run on it had been cut short: it was put right first.)"), {{"line", line}});
+  if (file.putRight) note = fill(tr("{line} (A run on it had been cut short: it was put right first.)"), {{"line", note}});
   if (file.flagPutBack) {
-    line = fill(tr("{line} (A run on it had been cut short and lost a flag: the flag was put back.)"), {{"line", line}});
+    note = fill(tr("{line} (A run on it had been cut short and lost a flag: the flag was put back.)"), {{"line", note}});
   }
   if (!file.foundIn.empty()) {
     // TRANSLATORS: {folder} is the path of another folder of the game (it
     // was moved, renamed or copied).
-    line = fill(tr("{line} (Its original was found in the record of {folder}.)"),
-                {{"line", line}, {"folder", pathShown(file.foundIn)}});
+    note = fill(tr("{line} (Its original was found in the record of {folder}.)"),
+                {{"line", note}, {"folder", pathShown(file.foundIn)}});
   }
-  if (file.givenTwice) line = fill(tr("{line} (The same file was given twice: it was set once.)"), {{"line", line}});
-  return line;
+  if (file.givenTwice) note = fill(tr("{line} (The same file was given twice: it was set once.)"), {{"line", note}});
+  return note;
+}
+
+std::string lineOf(const FileResult& file, Goal goal) {
+  // TRANSLATORS: a file's line: {file} is its name, {note} what happened
+  // to it ("French now.").
+  return fill(tr("{file}: {note}"), {{"file", shownNameOf(file)}, {"note", noteOf(file, goal)}});
 }
 
 }  // namespace langswap

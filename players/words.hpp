@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "players/batch.hpp"
 #include "players/game.hpp"
@@ -48,6 +49,10 @@ std::string noticesOf(const BatchResult& result);
 // not be read. Lines, each ended by a line break; empty where nothing.
 std::string gamesNoticesOf(const Given& given);
 
+// Names in a sentence: "a", "a and b", "a, b and c"; past five, how many
+// more ("a, b, c, d, e and 3 more").
+std::string listOf(const std::vector<std::string>& items);
+
 // What a player last set a game to (Record::lastSet), in words: "French",
 // "original".
 std::string lastSetWords(std::uint32_t lastSet);
@@ -58,6 +63,11 @@ std::string lastSetWords(std::uint32_t lastSet);
 // where every file is in it.
 std::string lastSetNoticeOf(const BatchResult& result, const GameFiles& game, std::uint32_t lastSet,
                             std::string_view how);
+
+// What happened to a file, and what to do where it failed, as its line
+// says it after its name ("still original: the game has it open: close the
+// game and try again."); the window's table shows it beside the name.
+std::string noteOf(const FileResult& file, Goal goal);
 
 // One line for a file: its name, the state it is in now, what happened, and
 // what to do where it failed ("menu.dat: still original: the game has it

@@ -55,6 +55,8 @@ TEST(WindowWords, MnemonicsTakeEachSystemsForm) {
       {"Saves & _loads", "Saves && &loads", "Saves & loads"},
       {"file__name _x", "file_name &x", "file_name x"},
       {"No mnemonic", "No mnemonic", "No mnemonic"},
+      // Where a language's letters are not Latin, the key goes after the label.
+      {"\uC5B8\uC5B4 \uC124\uC815(_S)", "\uC5B8\uC5B4 \uC124\uC815(&S)", "\uC5B8\uC5B4 \uC124\uC815"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(mnemonicForWin32(c.gtk), c.win32) << c.gtk;
@@ -62,6 +64,9 @@ TEST(WindowWords, MnemonicsTakeEachSystemsForm) {
   }
   EXPECT_EQ(controlName("_Language:"), "Language");
   EXPECT_EQ(controlName("_Set language"), "Set language");
+  EXPECT_EQ(controlName("_Langue :"), "Langue");
+  EXPECT_EQ(controlName("\uC5B8\uC5B4(_L):"), "\uC5B8\uC5B4");
+  EXPECT_EQ(controlName("\u8A9E\u8A00(_L)\uFF1A"), "\u8A9E\u8A00");
 }
 
 // Each label of the window has one mnemonic, and no two share a key: the
@@ -143,9 +148,9 @@ TEST(WindowWork, ACloseDuringWorkStopsItAndSaysWhatWasLeft) {
   EXPECT_EQ(workEnded(done, result).notices, "n\n");
 }
 
-// A row's note says what the whole line of the other front ends says,
-// without the file's name: the same words, never cut off by a length.
-TEST(WindowNote, SaysWhatTheLineSaysWithoutTheName) {
+// A row's note is what the file's line says after its name, word for word
+// and whole, never cut off by a length.
+TEST(WindowNote, SaysWhatTheLineSaysAfterTheName) {
   const Goal french{Goal::kLanguage, 2};
   const FileState inFrench{FileState::kLanguage, 2};
   const FileState original{FileState::kOriginal, 0};
@@ -156,29 +161,27 @@ TEST(WindowNote, SaysWhatTheLineSaysWithoutTheName) {
     result.failure = failure;
     return result;
   };
-  std::vector<FileResult> files;
-  files.push_back(file(inFrench, Failure::kNone));  // switched below
-  files.back().switched = true;
-  files.push_back(file(inFrench, Failure::kNone));  // already
-  files.push_back(file(original, Failure::kNone));  // not changed
-  files.push_back(file(inFrench, Failure::kNone));
-  files.back().switched = true;
-  files.back().putRight = true;
-  files.back().flagPutBack = true;
-  files.back().givenTwice = true;
-  files.back().foundIn = fs::path("old game").native();
-  files.push_back(file(original, Failure::kHeldOpen));
-  files.push_back(file(inFrench, Failure::kNotWritten));
-  files.back().switched = true;
-  files.push_back(file(std::nullopt, Failure::kNotGameFile));
-  for (const FileResult& f : files) {
-    std::string line = lineOf(f, french);
-    // The advice ends a sentence in a line, and stands alone in a note.
-    if (f.failure != Failure::kNone && line.ends_with('.')) line.pop_back();
-    EXPECT_EQ(shownNameOf(f) + ": " + noteOf(f, french), line);
+  std::vector<std::pair<FileResult, std::string>> cases;
+  cases.emplace_back(file(inFrench, Failure::kNone), "French now.");
+  cases.back().first.switched = true;
+  cases.emplace_back(file(inFrench, Failure::kNone), "already French.");
+  cases.emplace_back(file(original, Failure::kNone), "not changed: it is original.");
+  cases.emplace_back(file(inFrench, Failure::kNone),
+                     "French now. (A run on it had been cut short: it was put right first.) (A run on it had been "
+                     "cut short and lost a flag: the flag was put back.) (Its original was found in the record of "
+                     "old game.) (The same file was given twice: it was set once.)");
+  cases.back().first.switched = true;
+  cases.back().first.putRight = true;
+  cases.back().first.flagPutBack = true;
+  cases.back().first.givenTwice = true;
+  cases.back().first.foundIn = fs::path("old game").native();
+  cases.emplace_back(file(original, Failure::kHeldOpen),
+                     "still original: the game has it open: close the game and try again.");
+  cases.emplace_back(file(std::nullopt, Failure::kNotGameFile), "not a game text file: it does not hold ten language blocks.");
+  for (const auto& [f, note] : cases) {
+    EXPECT_EQ(noteOf(f, french), note);
+    EXPECT_EQ(lineOf(f, french), "menu.dat: " + note);
   }
-  EXPECT_EQ(noteOf(files[0], french), "French now.");
-  EXPECT_EQ(noteOf(files[4], french), "still original: the game has it open: close the game and try again");
 }
 
 TEST_F(WindowModel, TheChooserNamesEachLanguageInItsOwnWords) {
@@ -370,8 +373,8 @@ TEST_F(WindowModel, EachFileWithoutALanguageSaysWhy) {
   EXPECT_EQ(states(listing), (std::vector<std::string>{"held.dat: in use", "menu.dat: French",
                                                        "notes.dat: not a game text file"}));
   EXPECT_EQ(listing.summary, "1 of 2 files is French now; 1 is not. 1 left out: not a game text file.");
-  EXPECT_EQ(listing.rows[0].note, "the game has it open: close the game and try again");
-  EXPECT_EQ(listing.rows[2].note, "not a game text file: it does not hold ten language blocks");
+  EXPECT_EQ(listing.rows[0].note, "the game has it open: close the game and try again.");
+  EXPECT_EQ(listing.rows[2].note, "not a game text file: it does not hold ten language blocks.");
   EXPECT_EQ(readBytes(game_ / "held.dat"), image);
   EXPECT_EQ(readBytes(game_ / "notes.dat"), Bytes(20, 'n'));
 }
@@ -403,7 +406,7 @@ TEST_F(WindowModel, AFileWhoseOriginalIsNotKnownSaysSo) {
   EXPECT_EQ(after, kept);
   EXPECT_EQ(listing.rows[0].note,
             "a run on it was cut short where no journal could be kept, and one of its flags was lost: choose "
-            "Original to put it back");
+            "Original to put it back.");
 }
 
 // A folder with no game text file says so, with the extension it looked
@@ -488,7 +491,7 @@ TEST_F(WindowModel, AHeldFileSaysWhichLanguageItIsStillIn) {
   int status = 0;
   waitpid(child, &status, 0);
   EXPECT_EQ(states(listing), (std::vector<std::string>{"held.dat: original", "menu.dat: French"}));
-  EXPECT_EQ(listing.rows[0].note, "still original: the game has it open: close the game and try again");
+  EXPECT_EQ(listing.rows[0].note, "still original: the game has it open: close the game and try again.");
   EXPECT_EQ(readBytes(game_ / "held.dat"), image);
 }
 #endif

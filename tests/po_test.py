@@ -11,7 +11,7 @@ import sys
 
 # The languages whose catalogue must translate every message; the others
 # may leave some empty, which then show in English.
-COMPLETE = ["fr", "ko"]
+COMPLETE = ["fr", "it", "de", "es", "pt_BR", "es_419", "ko", "zh_TW"]
 
 
 def unquote(text):

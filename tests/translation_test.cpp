@@ -87,7 +87,7 @@ TEST(LookUp, FindsEachMessageOfTheBuiltCatalogue) {
   const std::vector<std::uint8_t> mo = bytesOf(builtCatalogue("fr"));
   ASSERT_FALSE(mo.empty());
   EXPECT_EQ(lookUp(mo, "French"), std::optional<std::string_view>("fran\xc3\xa7" "ais"));
-  EXPECT_EQ(lookUp(mo, "{file}: {state} now."), std::optional<std::string_view>("{file} : maintenant {state}."));
+  EXPECT_EQ(lookUp(mo, "{state} now."), std::optional<std::string_view>("maintenant {state}."));
   // A plural's forms, each ended by NUL but the last.
   EXPECT_EQ(lookUp(mo, "{count} file"), std::optional<std::string_view>(std::string_view("{count} fichier\0{count} fichiers", 32)));
   EXPECT_EQ(lookUp(mo, "no such message"), std::nullopt);

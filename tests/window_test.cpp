@@ -852,9 +852,9 @@ TEST_F(WindowTest, ARowsAdviceReadsWholeBelowTheTable) {
     window.click(L"Set language");
     ASSERT_TRUE(window.summaryBecomes(L"1 of 2 files is French now; 1 is not."));
   }
-  EXPECT_EQ(window.rows(), (std::vector<Row>{{L"held.dat", L"in use", L"the game has it open: close the game and try again"},
+  EXPECT_EQ(window.rows(), (std::vector<Row>{{L"held.dat", L"in use", L"the game has it open: close the game and try again."},
                                              {L"menu.dat", L"French", L"French now."}}));
-  EXPECT_EQ(textOf(note), L"held.dat: the game has it open: close the game and try again");
+  EXPECT_EQ(textOf(note), L"held.dat: the game has it open: close the game and try again.");
   EXPECT_EQ(window.layoutFaults(), std::vector<std::string>{});
   window.screenshot(L"8-held");
   EXPECT_TRUE(window.closes());

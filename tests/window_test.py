@@ -20,6 +20,10 @@ Cases (one a run):
            a second Ctrl+Q closes it
   scale    at GDK_SCALE=2, the window's smallest size (as it asks the X
            server for it) fits a 1280x800 screen
+  languages  a French and then a Korean player's session (LANG alone, as a
+           desktop sets it, its locale made for the test by localedef): the
+           window's labels, table and summaries in their words, French set
+           and the game brought back, by the buttons' translated names
 
 Every wait polls for a state, bounded. A screenshot of the window after each
 step goes to <build>/window-test/<case>-<n>-<step>.png.
@@ -217,12 +221,14 @@ class Window:
 
     def table(self):
         """The table's column titles, then each row's cells."""
-        files = self.by_name("table", "Files").queryTable()
+        files = self.by_id("files").queryTable()
         titles = [files.getColumnHeader(c).name for c in range(files.nColumns)]
         rows = [tuple(files.getAccessibleAt(r, c).name for c in range(files.nColumns)) for r in range(files.nRows)]
         return titles, rows
 
     def check_table(self, expected):
+        if self.by_id("files").name != "Files":
+            raise Failed(f"a screen reader calls the table {self.by_id('files').name!r}")
         titles, rows = self.table()
         if titles != ["File", "Language", "What happened"]:
             raise Failed(f"the table's columns: {titles}")
@@ -234,8 +240,8 @@ class Window:
         wait_for(f"{name} to be sensitive", lambda: self.has(button, self.pyatspi.STATE_SENSITIVE))
         button.queryAction().doAction(0)
 
-    def chosen_language(self):
-        chooser = self.by_name("combo box", "Language")
+    def chosen_language(self, label="Language"):
+        chooser = self.by_name("combo box", label)
         selection = chooser.querySelection()
         return selection.getSelectedChild(0).name if selection.nSelectedChildren > 0 else None
 
@@ -353,7 +359,7 @@ def check_bytes(game, expected, what):
 
 FIRST_MET = ("3 files were met for the first time: the languages they were in then are kept as "
              "their originals.")
-NOT_GAME = (NOT_A_GAME_FILE, "not a game text file", "not a game text file: it does not hold ten language blocks")
+NOT_GAME = (NOT_A_GAME_FILE, "not a game text file", "not a game text file: it does not hold ten language blocks.")
 
 
 def rows(state, note):
@@ -627,8 +633,95 @@ def scale_case(session):
     window.wait_gone()
 
 
+# What a French and a Korean player read, word for word, as the catalogues
+# say it: the locale, the columns' titles, the buttons, the summaries and
+# the rows' words after each step.
+LANGUAGES = [
+    {
+        "lang": "fr_FR.UTF-8",
+        "files": "Fichiers",
+        "columns": ["Fichier", "Langue", "Ce qui s'est pass\u00e9"],
+        "language": "Langue",
+        "set_language": "D\u00e9finir la langue",
+        "back": "Retour \u00e0 l'original",
+        "opened": "3 fichiers, tous d'origine.",
+        "original": "d'origine",
+        "set": "Les 3 fichiers sont maintenant en fran\u00e7ais.",
+        "french": "fran\u00e7ais",
+        "french_note": "maintenant en fran\u00e7ais.",
+        "brought_back": "Les 3 fichiers sont maintenant d'origine.",
+        "original_note": "maintenant d'origine.",
+    },
+    {
+        "lang": "ko_KR.UTF-8",
+        "files": "\ud30c\uc77c",
+        "columns": ["\ud30c\uc77c", "\uc5b8\uc5b4", "\uacb0\uacfc"],
+        "language": "\uc5b8\uc5b4",
+        "set_language": "\uc5b8\uc5b4 \uc124\uc815",
+        "back": "\uc6d0\ubcf8\uc73c\ub85c \ub418\ub3cc\ub9ac\uae30",
+        "opened": "\ud30c\uc77c 3\uac1c: \uc6d0\ubcf8.",
+        "original": "\uc6d0\ubcf8",
+        "set": "\ud30c\uc77c 3\uac1c \ubaa8\ub450 \uc774\uc81c \ud504\ub791\uc2a4\uc5b4 \uc0c1\ud0dc\uc785\ub2c8\ub2e4.",
+        "french": "\ud504\ub791\uc2a4\uc5b4",
+        "french_note": "\uc774\uc81c \ud504\ub791\uc2a4\uc5b4 \uc0c1\ud0dc\uc785\ub2c8\ub2e4.",
+        "brought_back": "\ud30c\uc77c 3\uac1c \ubaa8\ub450 \uc774\uc81c \uc6d0\ubcf8 \uc0c1\ud0dc\uc785\ub2c8\ub2e4.",
+        "original_note": "\uc774\uc81c \uc6d0\ubcf8 \uc0c1\ud0dc\uc785\ub2c8\ub2e4.",
+    },
+]
+
+
+def make_locales(work):
+    """fr_FR.UTF-8 and ko_KR.UTF-8, made for the test (Debian's locales
+    package holds their sources), in a folder for LOCPATH."""
+    folder = os.path.join(work, "locales")
+    os.mkdir(folder)
+    for name in ["fr_FR", "ko_KR"]:
+        made = subprocess.run(["localedef", "-i", name, "-f", "UTF-8", os.path.join(folder, name + ".UTF-8")],
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        if not os.path.isdir(os.path.join(folder, name + ".UTF-8")):
+            raise Failed(f"localedef could not make {name}.UTF-8 (install locales): {made.stdout}")
+    return folder
+
+
+def languages_case(session):
+    session.env["LOCPATH"] = make_locales(session.work)
+    game, original, french = make_game(session.work)
+    for words in LANGUAGES:
+        session.env["LANG"] = words["lang"]
+        window = Window(session, game)
+        window.wait_summary(words["opened"])
+        titles, table = window.table()
+        if window.by_id("files").name != words["files"]:
+            raise Failed(f"{words['lang']}: a screen reader calls the table {window.by_id('files').name!r}")
+        if titles != words["columns"]:
+            raise Failed(f"{words['lang']}: the table's columns: {titles}")
+        if table != rows(words["original"], ""):
+            raise Failed(f"{words['lang']}: the table: {table}")
+        window.screenshot(words["lang"] + "-opened")
+
+        window.by_name("combo box", words["language"]).querySelection().selectChild(1)
+        wait_for("French to be chosen", lambda: window.chosen_language(words["language"]) == "Fran\u00e7ais (fr)")
+        window.press(words["set_language"])
+        window.wait_summary(words["set"])
+        table = window.table()[1]
+        if table != rows(words["french"], words["french_note"]):
+            raise Failed(f"{words['lang']}: the table after Set language: {table}")
+        check_bytes(game, french, "French")
+        window.screenshot(words["lang"] + "-set-language")
+
+        window.press(words["back"])
+        window.wait_summary(words["brought_back"])
+        table = window.table()[1]
+        if table != rows(words["original"], words["original_note"]):
+            raise Failed(f"{words['lang']}: the table after Back to original: {table}")
+        check_bytes(game, original, "original")
+        window.key("q", control=True)
+        window.wait_gone()
+
+
 def main():
-    cases = {"pointer": pointer_case, "keys": keys_case, "close": close_case, "scale": scale_case}
+    cases = {"pointer": pointer_case, "keys": keys_case, "close": close_case, "scale": scale_case,
+             "languages": languages_case}
     if os.path.isdir(SHOTS):  # an earlier run's, which this one replaces
         for old in os.listdir(SHOTS):
             if old.startswith(CASE + "-"):

@@ -11,8 +11,12 @@ namespace langswap {
 
 namespace {
 
-// The state column of a file: its language, or why it has none to show.
+// The state column of a file: its language (its name alone, where a
+// sentence's words may put more around it), or why it has none to show.
 std::string stateColumn(const FileResult& file) {
+  if (file.state && file.state->kind == FileState::kLanguage) {
+    return tr(languageNamesOf(file.state->language).english.data());
+  }
   if (file.state) return wordsOf(*file.state);
   switch (file.failure) {
     case Failure::kHeldOpen:
@@ -33,43 +37,13 @@ std::string stateColumn(const FileResult& file) {
   }
 }
 
-}  // namespace
-
-// players/words has the whole line (lineOf) alone, so this is built from
-// its parts here.
-std::string noteOf(const FileResult& file, Goal goal) {
-  if (!file.state) return adviceOf(file);
-  if (file.failure != Failure::kNone) {
-    // TRANSLATORS: a file's note in the window's table: {state} is the
-    // language it is in ("French", "original"), {advice} what to do.
-    return fill(file.switched ? tr("now {state}: {advice}") : tr("still {state}: {advice}"),
-                {{"state", wordsOf(*file.state)}, {"advice", adviceOf(file)}});
-  }
-  std::string note;
-  if (goal.kind == Goal::kStatus) {
-    return file.putRight ? tr("A run on it had been cut short: it was put right first.") : std::string();
-  }
-  const std::string state = wordsOf(*file.state);
-  if (file.switched) {
-    // TRANSLATORS: {state} is a language ("French") or "original".
-    note = fill(tr("{state} now."), {{"state", state}});
-  } else if (reached(file, goal)) {
-    note = fill(tr("already {state}."), {{"state", state}});
-  } else {
-    note = fill(tr("not changed: it is {state}."), {{"state", state}});
-  }
-  const auto add = [&note](const std::string& more) { note.append(1, ' ').append(more); };
-  if (file.putRight) add(tr("(A run on it had been cut short: it was put right first.)"));
-  if (file.flagPutBack) add(tr("(A run on it had been cut short and lost a flag: the flag was put back.)"));
-  if (!file.foundIn.empty()) {
-    // TRANSLATORS: {folder} is the path of another folder of the player's.
-    add(fill(tr("(Its original was found in the record of {folder}.)"), {{"folder", pathShown(file.foundIn)}}));
-  }
-  if (file.givenTwice) add(tr("(The same file was given twice: it was set once.)"));
-  return note;
+// The note column of a row: what happened to the file, as its line says it
+// after its name; in a look, nothing but a cut run put right, as the state
+// column says the rest.
+std::string rowNote(const FileResult& file, Goal goal) {
+  if (goal.kind == Goal::kStatus && file.state && file.failure == Failure::kNone && !file.putRight) return {};
+  return noteOf(file, goal);
 }
-
-namespace {
 
 Listing listingOf(const Path& folder, const Path& extension, const Given& given, BatchResult result, Goal goal) {
   nameInGames(result, given);
@@ -83,7 +57,7 @@ Listing listingOf(const Path& folder, const Path& extension, const Given& given,
   }
   for (const FileResult& file : result.files) {
     listing.rows.push_back(
-        {file.path, shownNameOf(file), stateColumn(file), noteOf(file, goal), file.failure != Failure::kNone});
+        {file.path, shownNameOf(file), stateColumn(file), rowNote(file, goal), file.failure != Failure::kNone});
   }
   if (result.files.empty()) {
     // TRANSLATORS: {extension} is what the player typed as the extension of
@@ -177,6 +151,8 @@ std::string withoutMnemonic(std::string_view label) {
     if (label[i] == '_' && i + 1 < label.size() && label[i + 1] == '_') {
       plain += '_';
       ++i;
+    } else if (label[i] == '(' && i + 3 < label.size() && label[i + 1] == '_' && label[i + 3] == ')') {
+      i += 3;  // "(_S)", where a language without Latin letters of its own puts the key: said by none
     } else if (label[i] != '_') {
       plain += label[i];
     }
@@ -186,7 +162,10 @@ std::string withoutMnemonic(std::string_view label) {
 
 std::string controlName(std::string_view label) {
   std::string name = withoutMnemonic(label);
+  // Its colon, "Language:", "Langue :" or the full-width "語言：".
+  if (name.ends_with("\uFF1A")) name.resize(name.size() - std::string_view("\uFF1A").size());
   if (name.ends_with(':')) name.pop_back();
+  while (name.ends_with(' ')) name.pop_back();
   return name;
 }
 
@@ -354,12 +333,7 @@ Listing openGiven(const std::vector<Path>& given, const Hooks& hooks) {
   }
   Listing listing = openFolder(folder, hooks);
   if (!notOpened.empty()) {
-    // TRANSLATORS: how the names of paths are listed: "a and b", "a, b and c".
-    std::string names = notOpened.front();
-    for (std::size_t i = 1; i < notOpened.size(); ++i) {
-      names = fill(i + 1 == notOpened.size() ? tr("{list} and {last}") : tr("{list}, {next}"),
-                   {{"list", names}, {"last", notOpened[i]}, {"next", notOpened[i]}});
-    }
+    const std::string names = listOf(notOpened);
     // TRANSLATORS: {paths} names the paths given to the window that lie
     // outside the game it opened.
     listing.notices = fill(trPlural("Not opened: {paths}. The window shows one game at a time: open it after this one.",

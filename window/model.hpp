@@ -28,11 +28,6 @@ struct WindowRow {
   bool advice = false;  // the note says what to do about a failure
 };
 
-// The note column of a file's row: what happened to it and what to do, as
-// players/words' lineOf says it, without the file's name, which the row
-// shows in its own column.
-std::string noteOf(const FileResult& file, Goal goal);
-
 // What the window shows of a folder.
 struct Listing {
   Path folder;
