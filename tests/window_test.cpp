@@ -14,6 +14,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -582,11 +583,14 @@ TEST_F(WindowTest, WorksByKeyboardAloneAndNamesEachControl) {
 // after.
 class MessageFont {
  public:
-  explicit MessageFont(double scale) {
+  // `scale` times as large; in the font `face` where one is given, as a
+  // Korean system's text is in a font that has Hangul.
+  explicit MessageFont(double scale, const std::wstring& face = L"") {
     saved_.cbSize = sizeof saved_;
     SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof saved_, &saved_, 0);
     NONCLIENTMETRICSW larger = saved_;
     larger.lfMessageFont.lfHeight = static_cast<LONG>(larger.lfMessageFont.lfHeight * scale);
+    if (!face.empty()) face.copy(larger.lfMessageFont.lfFaceName, LF_FACESIZE - 1);
     // Kept in the registry, where a process that starts reads it.
     EXPECT_TRUE(SystemParametersInfoW(SPI_SETNONCLIENTMETRICS, sizeof larger, &larger,
                                       SPIF_UPDATEINIFILE | SPIF_SENDCHANGE));
@@ -857,6 +861,59 @@ TEST_F(WindowTest, ARowsAdviceReadsWholeBelowTheTable) {
   EXPECT_EQ(textOf(note), L"held.dat: the game has it open: close the game and try again.");
   EXPECT_EQ(window.layoutFaults(), std::vector<std::string>{});
   window.screenshot(L"8-held");
+  EXPECT_TRUE(window.closes());
+}
+
+// In a French or a Korean player's session (LANG as a desktop sets it, its
+// locale made for the test: the ctests window.fr_FR and window.ko_KR), the
+// window's buttons, summaries and table are in the player's words, and the
+// buttons found by those words set the game and bring it back.
+TEST_F(WindowTest, SpeaksThePlayersLanguage) {
+  struct Words {
+    std::string lang;
+    std::wstring font;  // the system's font for its text, where the language needs one
+    std::wstring setLanguage, back, opened, original, set, french, frenchNote, broughtBack, originalNote;
+  };
+  const Words languages[] = {
+      {"fr_FR.UTF-8", L"", L"D\u00E9finir la langue", L"Retour \u00E0 l'original", L"2 fichiers, tous d'origine.",
+       L"d'origine", L"Les deux fichiers sont maintenant en fran\u00E7ais.", L"fran\u00E7ais",
+       L"maintenant en fran\u00E7ais.", L"Les deux fichiers sont maintenant d'origine.", L"maintenant d'origine."},
+      {"ko_KR.UTF-8", L"Noto Sans CJK KR", L"\uC5B8\uC5B4 \uC124\uC815(S)", L"\uC6D0\uBCF8\uC73C\uB85C \uB418\uB3CC\uB9AC\uAE30(B)",
+       L"\uD30C\uC77C 2\uAC1C: \uC6D0\uBCF8.", L"\uC6D0\uBCF8",
+       L"\uB450 \uD30C\uC77C \uBAA8\uB450 \uC774\uC81C \uD504\uB791\uC2A4\uC5B4 \uC0C1\uD0DC\uC785\uB2C8\uB2E4.",
+       L"\uD504\uB791\uC2A4\uC5B4", L"\uC774\uC81C \uD504\uB791\uC2A4\uC5B4 \uC0C1\uD0DC\uC785\uB2C8\uB2E4.",
+       L"\uB450 \uD30C\uC77C \uBAA8\uB450 \uC774\uC81C \uC6D0\uBCF8 \uC0C1\uD0DC\uC785\uB2C8\uB2E4.",
+       L"\uC774\uC81C \uC6D0\uBCF8 \uC0C1\uD0DC\uC785\uB2C8\uB2E4."},
+  };
+  const char* lang = std::getenv("LANG");
+  const Words* words = nullptr;
+  for (const Words& w : languages) {
+    if (lang != nullptr && w.lang == lang) words = &w;
+  }
+  ASSERT_NE(words, nullptr) << "LANG is " << (lang == nullptr ? "unset" : lang)
+                            << ": run by the ctests window.fr_FR and window.ko_KR";
+  const Bytes original = buildImage(kBlocks);
+  writeBytes(game() / L"items.dat", original);
+  writeBytes(game() / L"menu.dat", original);
+  const MessageFont font(1.0, words->font);
+  PlayersWindow window(quotedGame(), state());
+  ASSERT_NE(window.main(), nullptr);
+  ASSERT_TRUE(window.summaryBecomes(words->opened));
+  EXPECT_EQ(window.rows(), (std::vector<Row>{{L"items.dat", words->original, L""}, {L"menu.dat", words->original, L""}}));
+  window.chooseLanguage(1);
+  window.click(words->setLanguage);
+  ASSERT_TRUE(window.summaryBecomes(words->set));
+  EXPECT_EQ(window.rows(), (std::vector<Row>{{L"items.dat", words->french, words->frenchNote},
+                                             {L"menu.dat", words->french, words->frenchNote}}));
+  EXPECT_EQ(readBytes(game() / L"menu.dat"), swapHeads(original, kBlocks, 2));
+  EXPECT_EQ(window.layoutFaults(), std::vector<std::string>{});
+  window.screenshot(L"10-" + std::wstring(words->lang.begin(), words->lang.end()));
+  window.click(words->back);
+  ASSERT_TRUE(window.summaryBecomes(words->broughtBack));
+  EXPECT_EQ(window.rows(), (std::vector<Row>{{L"items.dat", words->original, words->originalNote},
+                                             {L"menu.dat", words->original, words->originalNote}}));
+  EXPECT_EQ(readBytes(game() / L"menu.dat"), original);
+  EXPECT_EQ(readBytes(game() / L"items.dat"), original);
   EXPECT_TRUE(window.closes());
 }
 
