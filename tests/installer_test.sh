@@ -62,9 +62,11 @@ chmod 755 "$stands" "$stands/kdialog"
 # install: the installer as Dolphin starts it, in the player's session,
 # every call that writes traced.
 trace=$work/trace
+# install [NAME=VALUE]...: the installer run from the file manager, with
+# these in its environment too.
 install() {
   : >"$shown"
-  (cd "$home" && env -i "${gcov[@]}" HOME="$home" PATH="$stands:/usr/bin:/bin" DISPLAY=:0 XDG_CURRENT_DESKTOP=KDE \
+  (cd "$home" && env -i "${gcov[@]}" HOME="$home" PATH="$stands:/usr/bin:/bin" DISPLAY=:0 XDG_CURRENT_DESKTOP=KDE "$@" \
      SHOWN="$shown" strace -f -qq -o "$trace" -e trace=%file \
      "${user[@]}" "$tarball/install-langswap.sh" <&- >"$work/out" 2>&1) ||
     fail "the installer failed: $(cat "$work/out")"
@@ -155,6 +157,17 @@ install
 $home/.local/state/langswap." ] || fail "the remover said: $(cat "$work/out")"
 [ "$(holds)" = "$before" ] || fail "left after the remover: $(diff <(echo "$before") <(holds))"
 [ "$(cat "$home/.local/state/langswap/record")" = "the player's record" ] || fail "the record was changed"
+
+# In a French session GNOME Files' scripts are named in French; in one whose
+# language the tarball has no scripts for, or under C, in English.
+for case in "LANG=fr_FR.UTF-8:Afficher les langues" "LANG=ja_JP.UTF-8:Show languages" \
+  "LANG=es_MX.UTF-8:Ver idiomas" "LC_ALL=C:Show languages"; do
+  install "${case%%:*}"
+  [ -x "$scripts/${case#*:}" ] || fail "${case%%:*}: GNOME Files' scripts: $(ls "$scripts")"
+  (cd / && env -i "${gcov[@]}" HOME="$home" PATH=/usr/bin:/bin "${user[@]}" "$bin/langswap-uninstall" <&- >/dev/null 2>&1) ||
+    fail "the remover failed after the install under ${case%%:*}"
+  [ "$(holds)" = "$before" ] || fail "left after the remover, ${case%%:*}: $(diff <(echo "$before") <(holds))"
+done
 
 if command -v shellcheck >/dev/null; then
   shellcheck --shell=sh "$tarball/install-langswap.sh" || fail "shellcheck"
