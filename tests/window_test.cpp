@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -322,6 +323,37 @@ class PlayersWindow {
       placed.emplace_back(child, rect);
     }
     return faults;
+  }
+
+  // Each button and label whose words do not fit in it, as the window's
+  // font draws them (the system's message font, at 96 DPI): each would show
+  // cut off.
+  std::vector<std::string> cutWords() const {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+    const std::unique_ptr<std::remove_pointer_t<HFONT>, decltype(&DeleteObject)> font(
+        CreateFontIndirectW(&metrics.lfMessageFont), &DeleteObject);
+    const auto release = [](HDC dc) { ReleaseDC(nullptr, dc); };
+    const std::unique_ptr<std::remove_pointer_t<HDC>, decltype(release)> dc(GetDC(nullptr), release);
+    const HGDIOBJ before = SelectObject(dc.get(), font.get());
+    std::vector<std::string> cut;
+    for (HWND child = GetWindow(main_, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+      const std::wstring text = textOf(child);
+      const bool button = classOf(child) == WC_BUTTONW;
+      const bool label = classOf(child) == WC_STATICW && (text.ends_with(L":") || text.ends_with(L"\uFF1A"));
+      if (!button && !label) continue;
+      RECT needs{};
+      DrawTextW(dc.get(), text.c_str(), -1, &needs, DT_CALCRECT | DT_SINGLELINE);
+      RECT has{};
+      GetClientRect(child, &has);
+      const LONG room = has.right - (button ? 6 : 0);  // a button's edges and focus frame
+      if (needs.right > room) {
+        cut.push_back(utf8(text) + ": " + std::to_string(needs.right) + " pixels in " + std::to_string(room));
+      }
+    }
+    SelectObject(dc.get(), before);
+    return cut;
   }
 
   int height(HWND hwnd) const {
@@ -914,6 +946,28 @@ TEST_F(WindowTest, SpeaksThePlayersLanguage) {
                                              {L"menu.dat", words->original, words->originalNote}}));
   EXPECT_EQ(readBytes(game() / L"menu.dat"), original);
   EXPECT_EQ(readBytes(game() / L"items.dat"), original);
+  EXPECT_TRUE(window.closes());
+}
+
+// In each language the window speaks (the ctests window.words.*, each in a
+// session of that language), every button and label shows its words whole
+// and every control stays in its place, in a font that has the language's
+// letters, as a system in that language has.
+TEST_F(WindowTest, ShowsEachLabelWhole) {
+  const char* lang = std::getenv("LANG");
+  const std::string locale = lang == nullptr ? "" : lang;
+  const std::wstring face = locale.starts_with("ko") ? L"Noto Sans CJK KR"
+                            : locale.starts_with("zh") ? L"Noto Sans CJK TC"
+                                                       : L"";
+  writeBytes(game() / L"menu.dat", buildImage(kBlocks));
+  writeBytes(game() / L"items.dat", buildImage(kBlocks));
+  const MessageFont font(1.0, face);
+  PlayersWindow window(quotedGame(), state());
+  ASSERT_NE(window.main(), nullptr);
+  ASSERT_TRUE(waitFor([&] { return window.rows().size() == 2; }));
+  EXPECT_EQ(window.cutWords(), std::vector<std::string>{}) << locale;
+  EXPECT_EQ(window.layoutFaults(), std::vector<std::string>{}) << locale;
+  window.screenshot(L"11-" + std::wstring(locale.begin(), locale.end()));
   EXPECT_TRUE(window.closes());
 }
 
