@@ -71,6 +71,11 @@ struct FirstRead {
   FileStamp stamp;
   FlagTable flags;
   BlockStarts starts{};
+  // The bytes of each head as the walk read them (its flag, and for blocks
+  // 0 to 8 its body's length), and how many: for a scan later in the same
+  // run, which walks the same heads and need not read them again.
+  std::array<std::array<std::uint8_t, kBodyLengthOffset + kBodyLengthSize>, kBlockCount> heads{};
+  std::array<std::uint32_t, kBlockCount> headSizes{};
 };
 
 // Holds the file at `path` (holdFile) and takes its stamp; with `chain`,
@@ -86,7 +91,18 @@ Report startRun(const PathChar* path, const Options& options, bool chain, HeldFi
   }
   first.stamp = *stamp;
   if (!chain) return report;
-  switch (walkChain(stamp->length, first.flags, readerOf(held.fd), &first.starts)) {
+  // The walk reads each head once, in block order.
+  std::size_t head = 0;
+  const ReadBytes read = [&held, &first, &head](std::uint32_t offset, std::uint8_t* bytes, std::uint32_t size) {
+    if (!readAt(held.fd, offset, bytes, size)) return false;
+    if (head < kBlockCount && size <= first.heads[head].size()) {
+      std::copy_n(bytes, size, first.heads[head].begin());
+      first.headSizes[head] = size;
+    }
+    ++head;
+    return true;
+  };
+  switch (walkChain(stamp->length, first.flags, read, &first.starts)) {
     case Chain::kBroken:
       report.outcome = Outcome::kNoChain;
       break;
@@ -109,11 +125,20 @@ bool writesOnlyTheHeads(const FlagWrites& writes, const BlockStarts& starts, int
 }
 
 // Reads bytes of the file open as `fd` as they would be with its block
-// heads, which start at `starts`, holding `heads`: the file as switches that
-// wrote nothing but the heads would leave it, before any is written.
-ReadBytes arrangedReaderOf(int fd, const BlockStarts& starts, const FlagTable& heads) {
-  return [fd, &starts, &heads](std::uint32_t offset, std::uint8_t* bytes, std::uint32_t size) {
-    if (!readAt(fd, offset, bytes, size)) return false;
+// heads, which start at `first.starts`, holding `heads`: the file as switches
+// that wrote nothing but the heads would leave it, before any is written. A
+// head that the run's first walk read, asked for again as the walk asked
+// for it, comes from that read: the same run holds the file, and the stamp
+// taken before that walk is checked again before any write.
+ReadBytes arrangedReaderOf(int fd, const FirstRead& first, const FlagTable& heads) {
+  const BlockStarts& starts = first.starts;
+  return [fd, &first, &starts, &heads](std::uint32_t offset, std::uint8_t* bytes, std::uint32_t size) {
+    bool known = false;
+    for (std::size_t k = 0; k < kBlockCount && !known; ++k) {
+      known = offset == starts[k] && size != 0 && size <= first.headSizes[k];
+      if (known) std::copy_n(first.heads[k].begin(), size, bytes);
+    }
+    if (!known && !readAt(fd, offset, bytes, size)) return false;
     const std::uint64_t end = std::uint64_t{offset} + size;
     for (std::size_t k = 0; k < kBlockCount; ++k) {
       const std::uint64_t from = std::max<std::uint64_t>(starts[k], offset);
@@ -240,7 +265,7 @@ Report arrange(const PathChar* path, const FlagTable& target, const Options& opt
     std::array<std::uint32_t, 2> offsets{};
     FlagWrites writes{offsets};
     if (const Outcome scanned = scanPieces(length, language, std::span(buffer.get(), size),
-                                           arrangedReaderOf(held.fd, first.starts, heads), exchange, writes);
+                                           arrangedReaderOf(held.fd, first, heads), exchange, writes);
         scanned != Outcome::kDone) {
       return end(scanned);
     }

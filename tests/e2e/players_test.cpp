@@ -9,10 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "patch/flags.hpp"
 #include "tests/e2e/support.hpp"
 
 namespace langswap::test {
@@ -107,6 +111,47 @@ TEST_F(Langswap, ThePlayersPutATornFileRightFirstAndSaySo) {
             0);
   EXPECT_EQ(readBytes(file_), original_);
   EXPECT_FALSE(fs::exists(journalOf(file_)));
+}
+
+// Each block head is read once by each run that holds the file: the look,
+// the switch (whose scan walks the heads its check has just read, under the
+// same lock) and the read after: three reads of each in all, as the trace
+// of the file's reads shows.
+TEST_F(Langswap, ThePlayersReadEachHeadOnceARun) {
+  if (const auto why = untraceable()) GTEST_SKIP() << *why;
+  const fs::path trace = dir_ / "trace";
+  Options options = traced(trace, "pread64", {"-P", file_.string()});
+  options.program = setToolPath();
+  expectRun(runTool({"fr", file_.string()}, options),
+            lines({"The file is French now.",
+                   "1 file was met for the first time: the languages it was in then are kept as its original.",
+                   "text.dat: French now."}),
+            0);
+  EXPECT_EQ(readBytes(file_), swappedFor(2));
+  FlagTable flags{};
+  BlockStarts starts{};
+  ASSERT_EQ(walkChain(static_cast<std::uint32_t>(original_.size()), flags,
+                      [this](std::uint32_t offset, std::uint8_t* bytes, std::uint32_t size) {
+                        std::copy_n(original_.begin() + offset, size, bytes);
+                        return true;
+                      },
+                      &starts),
+            Chain::kWhole);
+  // "pread64(4, "..."..., SIZE, OFFSET)   = SIZE": the head reads are those
+  // of a head's size at a block's start.
+  std::map<std::uint32_t, int> reads;
+  for (const Call& call : fileCalls(readTrace(trace, file_), "pread64")) {
+    const std::size_t end = call.text.rfind(')', call.text.rfind(" = "));
+    const std::size_t comma = call.text.rfind(", ", end);
+    const std::size_t before = call.text.rfind(", ", comma - 1);
+    ASSERT_TRUE(end != std::string::npos && comma != std::string::npos && before != std::string::npos) << call.text;
+    const auto size = static_cast<std::uint32_t>(std::stoul(call.text.substr(before + 2, comma - before - 2)));
+    const auto offset = static_cast<std::uint32_t>(std::stoul(call.text.substr(comma + 2, end - comma - 2)));
+    if (size <= kBodyLengthOffset + kBodyLengthSize) ++reads[offset];
+  }
+  for (std::size_t k = 0; k < kBlockCount; ++k) {
+    EXPECT_EQ(reads[starts[k]], 3) << "block " << k;
+  }
 }
 
 // Each way a switch fails, said in the player's words: a file that may not
