@@ -72,9 +72,10 @@ struct FirstRead {
   FlagTable flags;
   BlockStarts starts{};
   // The bytes of each head as the walk read them (its flag, and for blocks
-  // 0 to 8 its body's length), and how many: for a scan later in the same
+  // 0 to 8 its body's length), where and how many: for a scan later in the same
   // run, which walks the same heads and need not read them again.
   std::array<std::array<std::uint8_t, kBodyLengthOffset + kBodyLengthSize>, kBlockCount> heads{};
+  std::array<std::uint32_t, kBlockCount> headOffsets{};
   std::array<std::uint32_t, kBlockCount> headSizes{};
 };
 
@@ -97,6 +98,7 @@ Report startRun(const PathChar* path, const Options& options, bool chain, HeldFi
     if (!readAt(held.fd, offset, bytes, size)) return false;
     if (head < kBlockCount && size <= first.heads[head].size()) {
       std::copy_n(bytes, size, first.heads[head].begin());
+      first.headOffsets[head] = offset;
       first.headSizes[head] = size;
     }
     ++head;
@@ -135,7 +137,7 @@ ReadBytes arrangedReaderOf(int fd, const FirstRead& first, const FlagTable& head
   return [fd, &first, &starts, &heads](std::uint32_t offset, std::uint8_t* bytes, std::uint32_t size) {
     bool known = false;
     for (std::size_t k = 0; k < kBlockCount && !known; ++k) {
-      known = offset == starts[k] && size != 0 && size <= first.headSizes[k];
+      known = offset == first.headOffsets[k] && size != 0 && size <= first.headSizes[k];
       if (known) std::copy_n(first.heads[k].begin(), size, bytes);
     }
     if (!known && !readAt(fd, offset, bytes, size)) return false;
