@@ -19,6 +19,8 @@
 #include <unistd.h>
 #endif
 
+#include "testsupport/files.hpp"
+
 namespace langswap::test {
 namespace {
 
@@ -62,9 +64,19 @@ bool admitsDirectReads(const std::string& path) {
 // they were after each read, and where the file system reads around the
 // cache, the reader still does after reads that succeeded.
 TEST(ScatteredReader, GivesTheBytesThatReadAtGives) {
-  std::vector<std::string> folders = {std::filesystem::temp_directory_path().string()};
+  const TestFolder disk("scattered");
+  std::vector<std::filesystem::path> folders = {disk.path()};
 #if !defined(_WIN32)
-  if (std::filesystem::is_directory("/dev/shm")) folders.push_back("/dev/shm");  // tmpfs
+  // tmpfs, in a folder of this process's own, removed when the test ends.
+  struct Removed {
+    std::filesystem::path path;
+    ~Removed() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  } const shm{"/dev/shm/langswap-scattered-" + std::to_string(getpid())};
+  std::error_code none;
+  if (std::filesystem::create_directory(shm.path, none)) folders.push_back(shm.path);
 #endif
   constexpr std::uint32_t kLength = 3 * 4096 + 1000;
   std::vector<std::uint8_t> image(kLength);
@@ -79,15 +91,16 @@ TEST(ScatteredReader, GivesTheBytesThatReadAtGives) {
       {kLength - 20, 20, true}, {kLength - 1, 1, true}, {100, 9000, true}, {12000, 1288, true},
       {kLength - 5, 10, false}, {kLength, 1, false},
   };
-  for (const std::string& folder : folders) {
-    SCOPED_TRACE(folder);
-    const std::filesystem::path path = std::filesystem::path(folder) / "langswap-scattered-test.dat";
+  for (const std::filesystem::path& folder : folders) {
+    SCOPED_TRACE(folder.string());
+    const std::filesystem::path path = folder / "text.dat";
     {
       const std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(path.string().c_str(), "wb"), &std::fclose);
       ASSERT_NE(out, nullptr);
       ASSERT_EQ(std::fwrite(image.data(), 1, image.size(), out.get()), image.size());
     }
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.string().c_str(), "rb+"), &std::fclose);
+    // Closed before the file is removed, which Windows refuses while it is open.
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.string().c_str(), "rb+"), &std::fclose);
     ASSERT_NE(file, nullptr);
     const int fd = descriptorOf(file.get());
     for (const bool cached : {false, true}) {
@@ -123,6 +136,7 @@ TEST(ScatteredReader, GivesTheBytesThatReadAtGives) {
 #endif
       }
     }
+    file.reset();
     std::filesystem::remove(path);
   }
 }
