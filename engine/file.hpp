@@ -114,6 +114,36 @@ bool reserveFile(int fd, std::span<const Span> spans);
 // Reads `size` bytes at `offset`; false when not all of them arrived.
 bool readAt(int fd, std::uint64_t offset, std::uint8_t* bytes, std::uint32_t size);
 
+// Reads a few spans of the file open as `fd` at scattered offsets, before a
+// sequential pass through `fd`, so that those reads leave the pass's
+// read-ahead whole: a span that is not in the page cache is read around it
+// where the file system allows it (on Linux with O_DIRECT, set on `fd` for
+// that read alone), one that is, from it. Its bytes are those that readAt
+// gives: where the system refuses the direct read (the file system, the
+// alignment) or one fails, it reads as readAt does from then on.
+class ScatteredReader {
+ public:
+  explicit ScatteredReader(int fd);
+
+  // Reads `size` bytes at `offset`; false when not all of them arrived, or
+  // when `fd` could not be given back its status flags after a direct read.
+  bool read(std::uint64_t offset, std::uint8_t* bytes, std::uint32_t size);
+  // Whether a span not in the cache is still read around it: no direct
+  // read has been refused or has failed.
+  bool direct() const { return direct_; }
+
+ private:
+  // Takes what a direct read needs; false where one cannot be made.
+  bool prepare();
+
+  int fd_;
+  int flags_ = 0;            // the descriptor's status flags
+  std::uint32_t align_ = 0;  // of offsets, lengths and the buffer, for a direct read
+  std::unique_ptr<std::uint8_t[]> storage_;
+  std::uint8_t* buffer_ = nullptr;  // 2 * align_ bytes within storage_, aligned
+  bool direct_ = true;
+};
+
 // Writes `size` bytes at `offset`. Returns how many reached the file: fewer
 // when a write failed.
 std::uint32_t writeAt(int fd, std::uint64_t offset, const std::uint8_t* bytes, std::uint32_t size);

@@ -1,13 +1,17 @@
 #include "engine/file.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <memory>
+#include <new>
 
 #include "engine/chunks.hpp"
 #include "engine/holes.hpp"
@@ -190,6 +194,95 @@ std::uint32_t transferAt(int fd, std::uint64_t offset, Byte* bytes, std::uint32_
 
 bool readAt(int fd, std::uint64_t offset, std::uint8_t* bytes, std::uint32_t size) {
   return size == transferAt(fd, offset, bytes, size, pread);
+}
+
+namespace {
+
+// The alignment of a direct read's offset, length and buffer on the file
+// open as `fd`, as the system tells it (Linux 6.1 on); a page where it does
+// not say; 0 where the file allows none, or asks more than a head is worth.
+std::uint32_t directAlignmentOf(int fd) {
+  constexpr std::uint32_t kPage = 4096;
+  constexpr std::uint32_t kLargest = std::uint32_t{1} << 16;
+  struct statx info {};
+  if (statx(fd, "", AT_EMPTY_PATH, STATX_DIOALIGN, &info) != 0 || (info.stx_mask & STATX_DIOALIGN) == 0) {
+    return kPage;
+  }
+  const std::uint32_t align = std::max(info.stx_dio_mem_align, info.stx_dio_offset_align);
+  return align == 0 || align > kLargest ? 0 : align;
+}
+
+// Whether every page under `size` bytes at `offset` of the file open as
+// `fd` is in the page cache, as mincore tells of a mapping of them, which
+// reads nothing; false where it cannot tell.
+bool cachedAt(int fd, std::uint64_t offset, std::uint32_t size) {
+  const long page = sysconf(_SC_PAGESIZE);
+  if (page <= 0 || size == 0) return false;
+  const std::uint64_t from = offset - offset % static_cast<std::uint64_t>(page);
+  const std::uint64_t length = offset + size - from;
+  std::array<unsigned char, 4> resident{};
+  if (length > resident.size() * static_cast<std::uint64_t>(page)) return false;
+  struct Mapping {
+    void* at;
+    std::size_t length;
+    ~Mapping() {
+      if (at != MAP_FAILED) static_cast<void>(munmap(at, length));
+    }
+  } const mapping{mmap(nullptr, static_cast<std::size_t>(length), PROT_READ, MAP_SHARED, fd,
+                       static_cast<off_t>(from)),
+                  static_cast<std::size_t>(length)};
+  if (mapping.at == MAP_FAILED || mincore(mapping.at, mapping.length, resident.data()) != 0) return false;
+  const auto pages = static_cast<std::size_t>((length + static_cast<std::uint64_t>(page) - 1) /
+                                              static_cast<std::uint64_t>(page));
+  return std::all_of(resident.begin(), resident.begin() + static_cast<std::ptrdiff_t>(pages),
+                     [](unsigned char bits) { return (bits & 1) != 0; });
+}
+
+}  // namespace
+
+// O_DIRECT is set on the descriptor itself, for each direct read alone: no
+// second descriptor, whose close would give up the process's lock that
+// Linux before 3.15 takes. What a direct read needs is had at the first,
+// so that a file in the cache costs no call more.
+ScatteredReader::ScatteredReader(int fd) : fd_(fd) {}
+
+bool ScatteredReader::prepare() {
+  align_ = directAlignmentOf(fd_);
+  flags_ = fcntl(fd_, F_GETFL);
+  if (align_ == 0 || flags_ < 0) return false;
+  storage_.reset(new (std::nothrow) std::uint8_t[std::size_t{3} * align_]);
+  if (!storage_) return false;
+  const auto at = reinterpret_cast<std::uintptr_t>(storage_.get());
+  buffer_ = storage_.get() + (align_ - at % align_) % align_;
+  return true;
+}
+
+bool ScatteredReader::read(std::uint64_t offset, std::uint8_t* bytes, std::uint32_t size) {
+  // A span already in the cache is read from it: the disk costs more than a
+  // read that breaks no read-ahead.
+  if (direct_ && !cachedAt(fd_, offset, size)) {
+    if (buffer_ == nullptr) direct_ = prepare();
+    // Whole aligned blocks around the span, as many as the buffer holds; a
+    // read cut short by the file's end need only reach the span's.
+    const std::uint64_t from = direct_ ? offset - offset % align_ : 0;
+    const std::uint64_t to = direct_ ? offset + size + (align_ - (offset + size) % align_) % align_ : 0;
+    if (direct_ && to - from <= std::uint64_t{2} * align_) {
+      if (fcntl(fd_, F_SETFL, flags_ | O_DIRECT) == 0) {
+        ssize_t moved = 0;
+        do {
+          moved = pread(fd_, buffer_, static_cast<std::size_t>(to - from), static_cast<off_t>(from));
+        } while (moved < 0 && errno == EINTR);
+        if (fcntl(fd_, F_SETFL, flags_) != 0) return false;
+        if (moved >= 0 && static_cast<std::uint64_t>(moved) >= offset + size - from) {
+          std::copy_n(buffer_ + (offset - from), size, bytes);
+          return true;
+        }
+      }
+      // Refused (EINVAL), or failed: the plain read tells, from here on.
+      direct_ = false;
+    }
+  }
+  return readAt(fd_, offset, bytes, size);
 }
 
 std::uint32_t writeAt(int fd, std::uint64_t offset, const std::uint8_t* bytes, std::uint32_t size) {

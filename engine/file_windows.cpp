@@ -160,6 +160,12 @@ bool readAt(int fd, std::uint64_t offset, std::uint8_t* bytes, std::uint32_t siz
   return size == transferAt(fd, offset, bytes, size, ReadFile);
 }
 
+// Windows reads the heads through its cache, as it always has.
+ScatteredReader::ScatteredReader(int fd) : fd_(fd) {}
+bool ScatteredReader::read(std::uint64_t offset, std::uint8_t* bytes, std::uint32_t size) {
+  return readAt(fd_, offset, bytes, size);
+}
+
 std::uint32_t writeAt(int fd, std::uint64_t offset, const std::uint8_t* bytes, std::uint32_t size) {
   return transferAt(fd, offset, bytes, size, WriteFile);
 }

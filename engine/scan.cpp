@@ -22,6 +22,12 @@ Outcome scanPieces(std::uint32_t length, int language, std::span<std::uint8_t> b
     case Chain::kWhole:
       break;
   }
+  return scanPiecesFrom(flags, length, language, buffer, read, exchange, writes);
+}
+
+Outcome scanPiecesFrom(const FlagTable& flags, std::uint32_t length, int language,
+                       std::span<std::uint8_t> buffer, const ReadBytes& read, Scan& exchange,
+                       FlagWrites& writes) {
   exchange = startScan(flags, language);
   Scan scan = exchange;
   const auto capacity = static_cast<std::uint32_t>(std::min<std::size_t>(buffer.size(), length));
@@ -52,11 +58,23 @@ Outcome scanFile(int fd, std::uint32_t length, int language, FileScan& scan) {
   const std::uint32_t size = std::max(std::min(kPieceSize, length), kFlagSize);
   const std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[size]);
   if (!buffer) return Outcome::kOutOfMemory;
+  // The ten heads lie anywhere in the file: read around the cache, they
+  // leave the read-ahead of the pass that follows whole.
+  FlagTable flags;
+  {
+    ScatteredReader heads(fd);
+    const auto readHead = [&heads](std::uint32_t offset, std::uint8_t* bytes, std::uint32_t count) {
+      return heads.read(offset, bytes, count);
+    };
+    const Chain chain = walkChain(length, flags, readHead);
+    if (chain == Chain::kBroken) return Outcome::kNoChain;
+    if (chain == Chain::kUnread) return Outcome::kCannotRead;
+  }
   const auto read = [fd](std::uint32_t offset, std::uint8_t* bytes, std::uint32_t count) {
     return readAt(fd, offset, bytes, count);
   };
-  return scanPieces(length, language, std::span(buffer.get(), size), read, scan.exchange,
-                    scan.writes);
+  return scanPiecesFrom(flags, length, language, std::span(buffer.get(), size), read, scan.exchange,
+                        scan.writes);
 }
 
 }  // namespace langswap

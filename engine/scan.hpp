@@ -48,10 +48,17 @@ struct FileScan {
 Outcome scanPieces(std::uint32_t length, int language, std::span<std::uint8_t> buffer,
                    const ReadBytes& read, Scan& exchange, FlagWrites& writes);
 
+// scanPieces with the flags that the walk of its chain found, for a caller
+// that walked it itself.
+Outcome scanPiecesFrom(const FlagTable& flags, std::uint32_t length, int language,
+                       std::span<std::uint8_t> buffer, const ReadBytes& read, Scan& exchange,
+                       FlagWrites& writes);
+
 // scanPieces over the file open as `fd`, of `length` bytes, through a buffer
-// of kPieceSize bytes at most; kCannotRead also where the file ends before
-// `length` (another program cut it short), kOutOfMemory where there is no
-// room for the buffer or the record.
+// of kPieceSize bytes at most, its heads read by a ScatteredReader;
+// kCannotRead also where the file ends before `length` (another program cut
+// it short), kOutOfMemory where there is no room for the buffer or the
+// record.
 Outcome scanFile(int fd, std::uint32_t length, int language, FileScan& scan);
 
 }  // namespace langswap

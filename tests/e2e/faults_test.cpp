@@ -3,6 +3,7 @@
 // file-size limit, full disks, and every failure of a system call after the
 // open, each with the status it gives and what the file then holds; and how
 // much memory a run takes.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -456,6 +458,65 @@ TEST_F(Langswap, FaithfulFailuresLeaveTheFileAsTheStatusSays) {
     writeSparse(file_, image);
     const auto written = backdate(file_);
     const std::int64_t blocksBefore = blocksOf(file_);
+    expectRun(runTool({"zh-Hant", file_.string()}, withFaults(file_, c.faults)), c.out, c.status);
+    expectFileAfter(c.after, file_, image, swapped, withFlag(image, kChainStart, blocks[9].flag),
+                    written, blocksBefore);
+  }
+}
+
+// Takes the file's pages out of the page cache, as a file that no program
+// has read since the machine started.
+void dropFromCache(const fs::path& file) {
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(fsync(fd), 0);
+  EXPECT_EQ(posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
+  close(fd);
+}
+
+// The heads of a file out of the cache are read around it: the descriptor's
+// flags taken (the file's second fcntl, after its lock), then O_DIRECT set
+// (the third) and taken off (the fourth) around the first head's read. A
+// file system that refuses it, or a direct read that fails, leaves the plain
+// read to read the heads, and the run as it would have been; a descriptor
+// whose flags cannot be given back reads nothing more.
+TEST_F(Langswap, HeadsReadAroundTheCacheFallBackToThePlainRead) {
+  if (const auto why = unfaultable()) GTEST_SKIP() << *why;
+  const Blocks blocks = farBlocks(10'000);
+  const Bytes image = buildImage(blocks);
+  Bytes swapped = image;
+  ASSERT_TRUE(referenceSwapFlags(swapped.data(), static_cast<std::uint32_t>(swapped.size()), 9));
+  {
+    // Numbered as a run without a fault makes them.
+    writeSparse(file_, image);
+    dropFromCache(file_);
+    const fs::path log = dir_ / "calls";
+    Options logged = withFaults(file_, "");
+    logged.environment.emplace_back("LANGSWAP_FAULT_LOG", log.string());
+    expectRun(runTool({"zh-Hant", file_.string()}, logged), kDone, 0);
+    std::ifstream lines(log);
+    std::size_t fcntls = 0;
+    for (std::string line; std::getline(lines, line);) fcntls += line.starts_with("fcntl ");
+    if (fcntls < 4) GTEST_SKIP() << "this file system reads the heads through the cache";
+  }
+  const struct {
+    std::string name;
+    std::string faults;
+    std::string out;
+    int status;
+    After after;
+  } cases[] = {
+      {"O_DIRECT refused", "fcntl:3=EINVAL", kDone, 0, After::kSwapped},
+      {"a direct read that fails", "pread:1=EIO", kDone, 0, After::kSwapped},
+      {"a direct read cut short", "pread:1=short5", kDone, 0, After::kSwapped},
+      {"the flags not given back", "fcntl:4=EIO", kUnableToRead, 251, After::kUntouched},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeSparse(file_, image);
+    const auto written = backdate(file_);
+    const std::int64_t blocksBefore = blocksOf(file_);
+    dropFromCache(file_);
     expectRun(runTool({"zh-Hant", file_.string()}, withFaults(file_, c.faults)), c.out, c.status);
     expectFileAfter(c.after, file_, image, swapped, withFlag(image, kChainStart, blocks[9].flag),
                     written, blocksBefore);
