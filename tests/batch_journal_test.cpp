@@ -415,7 +415,9 @@ TEST_F(BatchRecovery, ObeysOnlyAJournalItMayTrust) {
     EXPECT_EQ(readBytes(run), m.torn());
     EXPECT_EQ(readBytes(other), m.torn());
     EXPECT_TRUE(fs::exists(journal_)) << "it was removed";
-    ASSERT_EQ(chown((dir_ / "b.dat").c_str(), 0, 0), 0);
+    if (c.name == "another user's journal, b.dat theirs") {
+      ASSERT_EQ(chown((dir_ / "b.dat").c_str(), 0, 0), 0);  // the test's own again
+    }
   }
 #endif
 }
