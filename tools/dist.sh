@@ -52,13 +52,15 @@ rm -rf "$out" "$stage"
 mkdir -p "$out" "$stage"
 
 # build <name> <targets> <cmake arguments...>: a release build of those
-# programs alone ("all": every program), and of the players' window where the
+# programs alone ("all": every program), with the catalogues and the
+# translated menus the install takes, and of the players' window where the
 # build has it (native Linux).
 build() {
   local name=$1 targets
   read -ra targets <<<"$2"
   shift 2
   cmake -S . -B "build/dist-$name" -DCMAKE_BUILD_TYPE=Release -DLANGSWAP_TESTS=OFF "$@" >/dev/null
+  [ "${targets[*]}" = all ] || targets+=(catalogues translated)
   grep -q '^LANGSWAP_WINDOW:BOOL=ON$' "build/dist-$name/CMakeCache.txt" && targets+=(langswap-window)
   cmake --build "build/dist-$name" --target "${targets[@]}" -j "$(nproc)" >/dev/null
 }
