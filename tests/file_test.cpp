@@ -16,6 +16,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -46,10 +47,21 @@ TEST(ReadAt, IsTrueOnlyWhenEveryByteArrived) {
 // Whether the file system under `path` reads a file around the cache: an
 // aligned read through a descriptor opened with O_DIRECT succeeds.
 bool admitsDirectReads(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
+  // As the reader asks for it: O_DIRECT set on an open descriptor, which an
+  // emulator may not pass on as a native system does.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
+  const int flags = fcntl(fd, F_GETFL);
+  // A system that says its alignment for direct reads, and says none (0),
+  // allows none.
+  struct statx info {};
+  const bool saysNone = statx(fd, "", AT_EMPTY_PATH, STATX_DIOALIGN, &info) == 0 &&
+                        (info.stx_mask & STATX_DIOALIGN) != 0 &&
+                        (info.stx_dio_mem_align == 0 || info.stx_dio_offset_align == 0);
   void* buffer = nullptr;
-  const bool read = posix_memalign(&buffer, 4096, 4096) == 0 && pread(fd, buffer, 4096, 0) > 0;
+  const bool read = flags >= 0 && !saysNone && fcntl(fd, F_SETFL, flags | O_DIRECT) == 0 &&
+                    (fcntl(fd, F_GETFL) & O_DIRECT) != 0 && posix_memalign(&buffer, 4096, 4096) == 0 &&
+                    pread(fd, buffer, 4096, 0) > 0;
   std::free(buffer);
   close(fd);
   return read;
