@@ -353,12 +353,13 @@ std::size_t arrangeFlagsTogether(std::span<const Arrangement> files, const Optio
     }
     if (together.empty()) continue;
     // Every file still the one read, as finishRun checks; the rest are
-    // written together.
+    // written together. One that another program changed since its check,
+    // while the others were checked, is not written: not the file read.
     std::size_t kept = 0;
     for (std::size_t j = 0; j < together.size(); ++j) {
       Arranged& it = arranged[of[j]];
       if (stampOf(it.held.fd) != it.first.stamp) {
-        reports[from + of[j]].outcome = Outcome::kCannotRead;
+        reports[from + of[j]].outcome = Outcome::kNotAsRead;
         continue;
       }
       together[j].file = std::move(it.held.file);

@@ -146,8 +146,9 @@ inline constexpr std::size_t kTogether = 256;
 // than one name, another folder, changes no entry holds, or where the batch
 // journal cannot be made) by its own run, with its own journals. A cut-short
 // batch leaves each file untouched, finished or torn, and the next run on
-// any of them, through any name of the folder, puts every one right.
-// `more`, where given, is asked before each file is begun: false, and that
+// any of them, through any name of the folder, puts every one right. One
+// changed by another program between its check and the piece's write is
+// not written (kNotAsRead). `more`, where given, is asked before each file is begun: false, and that
 // file and those after it are not (the ones begun are finished). Returns how
 // many were begun, whose reports are filled.
 std::size_t arrangeFlagsTogether(std::span<const Arrangement> files, const Options& options, std::span<Report> reports,

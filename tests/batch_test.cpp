@@ -443,6 +443,46 @@ TEST_F(Batch, AFileChangedOrReplacedMeanwhileIsMetAsItIsNow) {
   EXPECT_TRUE(readBytes(file) == original_);
 }
 
+// The files of a piece are each checked, then written together: one that
+// another program changes after its check, while the others are checked,
+// is not written from the check's read, and is met again as it is now. The
+// program here writes without a lock, as a game's updater may, and its
+// write is given another time of change, as the system gives one a tick
+// later.
+TEST_F(Batch, AFileChangedWhileItsPieceIsCheckedIsMetAgain) {
+  const Goal french{Goal::kLanguage, 2};
+  const Bytes frenchFile = swapHeads(original_, blocks_, 2);
+  std::vector<fs::path> files;
+  std::vector<Path> given;
+  for (const char* name : {"a.dat", "b.dat", "c.dat"}) {
+    files.push_back(game() / name);
+    writeBytes(files.back(), original_);
+    given.push_back(files.back().native());
+  }
+  // The pieces are a.dat, then b.dat and c.dat: the batch asks whether to
+  // stop before each file is begun, the third time once b.dat is checked.
+  Hooks hooks;
+  int asked = 0;
+  hooks.stop = [&] {
+    if (++asked == 3) {
+      writeBytes(files[1], swapHeads(original_, blocks_, 8));
+      fs::last_write_time(files[1], fs::last_write_time(files[1]) + std::chrono::seconds(10));
+    }
+    return false;
+  };
+  const BatchResult result = runBatch(given, french, hooks);
+  ASSERT_GE(asked, 3);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(files[i].filename().string());
+    EXPECT_TRUE(reached(result.files[i], french)) << lineOf(result.files[i], french);
+    EXPECT_TRUE(readBytes(files[i]) == frenchFile);
+  }
+  EXPECT_FALSE(fs::exists(game() / ".langswap-batch-journal"));
+  const Goal original{Goal::kOriginal, 0};
+  EXPECT_TRUE(reached(runBatch({given[1]}, original).files[0], original));
+  EXPECT_TRUE(readBytes(files[1]) == original_);
+}
+
 // A game moved, renamed or copied: each file's original follows it, found
 // in the record of the folder it was in, and said; two folders that hold
 // different originals for it are said, and nothing is changed.

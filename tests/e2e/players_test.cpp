@@ -226,6 +226,86 @@ TEST_F(Langswap, ThePlayersSayWhyAFileWasNotSwitched) {
   }
 }
 
+// The bytes that a run's writes replace are read for its undo, after the
+// file is checked: where that read fails, the file is said unreadable and
+// left as it was, whether it was to be switched or to have a flag that a
+// cut-short run lost put back.
+TEST_F(Langswap, ThePlayersLeaveAFileWhoseBytesUnderAWriteCannotBeRead) {
+  if (const auto why = untraceable()) GTEST_SKIP() << *why;
+  if (const auto why = unfaultable()) GTEST_SKIP() << *why;
+  // Block 0's flag written and block 2's not, by a run without a journal.
+  ASSERT_EQ(runTool({"status", file_.string()}, setTool()).status, 0);
+  ASSERT_EQ(runTool({"fr", file_.string()}, withFaults(file_, "pwrite:2=KILL")).status, 1000 + SIGKILL);
+  fs::remove(journalOf(file_));
+  const Bytes lost = readBytes(file_);
+  const std::string unreadable =
+      "it cannot be read whole (a disk error, a file of 4 GiB or more, or another program changed it meanwhile): "
+      "try again.";
+  const struct {
+    const char* what;
+    const Bytes& before;
+    const char* goal;
+    std::uint32_t offset, size;  // of the read: blocks 0 and 2's flags, close, are read at once
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"switched", original_, "fr", kChainStart, blockStart(blocks_, 2) + kFlagSize - kChainStart,
+       {"The file is not French.", "text.dat: still original: " + unreadable}},
+      {"its lost flag put back", lost, "original", blockStart(blocks_, 2), kFlagSize,
+       {"The file is not original.", "text.dat: " + unreadable}},
+  };
+  const fs::path trace = dir_ / "trace";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The read of the first write's bytes, numbered among the file's reads
+    // by a run without the fault.
+    writeBytes(file_, c.before);
+    Options numbered = traced(trace, "pread64", {"-P", file_.string()});
+    numbered.program = setToolPath();
+    ASSERT_EQ(runTool({c.goal, file_.string()}, numbered).status, 0);
+    const std::string under = ", " + std::to_string(c.size) + ", " + std::to_string(c.offset) + ")";
+    int when = 0;
+    for (const Call& call : fileCalls(readTrace(trace, file_), "pread64")) {
+      if (call.text.find(under) != std::string::npos) {
+        when = call.number;
+        break;
+      }
+    }
+    ASSERT_NE(when, 0) << "no read of " << under;
+    writeBytes(file_, c.before);
+    Options options = traced(trace, "pread64",
+                             {"-P", file_.string(), "-e", "inject=pread64:error=EIO:when=" + std::to_string(when)});
+    options.program = setToolPath();
+    expectRun(runTool({c.goal, file_.string()}, options), lines(c.lines), 1);
+    EXPECT_EQ(readBytes(file_), c.before);
+    EXPECT_FALSE(fs::exists(batchJournalOf(file_)));
+  }
+}
+
+// The room for a file's flags is taken before the first write of its piece:
+// under a file-size limit below block 2's flag, the file is said not
+// written, and left as it was, with no journal; without it, the same
+// command sets it.
+TEST_F(Langswap, ThePlayersLeaveAFileTheyHaveNoRoomForAsItWas) {
+  if (windows()) GTEST_SKIP() << "a size limit would stop Wine itself";
+  // Bigger than a coverage build's data files and the record, written under
+  // the same limit.
+  const Blocks blocks = farBlocks(200'000);
+  const Bytes image = buildImage(blocks);
+  writeBytes(file_, image);
+  const auto limit = static_cast<rlim_t>(blockStart(blocks, 2) + kFlagSize - 1);
+  Options options = underLimit(RLIMIT_FSIZE, limit);
+  options.program = setToolPath();
+  expectRun(runTool({"fr", file_.string()}, options),
+            lines({"The file is not French.",
+                   "1 file was met for the first time: the languages it was in then are kept as its original.",
+                   "text.dat: still original: it could not be written (a full or failing disk), and it is as it was."}),
+            1);
+  EXPECT_EQ(readBytes(file_), image);
+  EXPECT_FALSE(fs::exists(batchJournalOf(file_)));
+  expectRun(runTool({"fr", file_.string()}, setTool()), lines({"The file is French now.", "text.dat: French now."}), 0);
+  EXPECT_EQ(readBytes(file_), swapHeads(image, blocks, 2));
+}
+
 // A folder stands for the game in it: its text files in it and in every
 // folder below it, each named by where it lies in the game, never a program,
 // an archive or an image whose bytes hold a chain; the game remembers what it
