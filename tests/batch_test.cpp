@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -445,42 +446,104 @@ TEST_F(Batch, AFileChangedOrReplacedMeanwhileIsMetAsItIsNow) {
 
 // The files of a piece are each checked, then written together: one that
 // another program changes after its check, while the others are checked,
-// is not written from the check's read, and is met again as it is now. The
-// program here writes without a lock, as a game's updater may, and its
-// write is given another time of change, as the system gives one a tick
-// later.
+// is not written from the check's read, and is met again as it is now:
+// switched to Korean, it is set; given copies of its flags in the way, it
+// is refused as such a file is; another file now, whose original cannot be
+// recorded, it is left. The program here writes without a lock, as a game's
+// updater may, and its write is given another time of change, as the
+// system gives one a tick later.
 TEST_F(Batch, AFileChangedWhileItsPieceIsCheckedIsMetAgain) {
   const Goal french{Goal::kLanguage, 2};
   const Bytes frenchFile = swapHeads(original_, blocks_, 2);
-  std::vector<fs::path> files;
-  std::vector<Path> given;
-  for (const char* name : {"a.dat", "b.dat", "c.dat"}) {
-    files.push_back(game() / name);
-    writeBytes(files.back(), original_);
-    given.push_back(files.back().native());
-  }
-  // The pieces are a.dat, then b.dat and c.dat: the batch asks whether to
-  // stop before each file is begun, the third time once b.dat is checked.
-  Hooks hooks;
-  int asked = 0;
-  hooks.stop = [&] {
-    if (++asked == 3) {
-      writeBytes(files[1], swapHeads(original_, blocks_, 8));
-      fs::last_write_time(files[1], fs::last_write_time(files[1]) + std::chrono::seconds(10));
-    }
-    return false;
+  Blocks ahead = blocks_;  // the exchange writes twice, the second time not at block 2
+  ahead[1].body.insert(ahead[1].body.end(), blocks_[2].flag.begin(), blocks_[2].flag.end());
+  Blocks updated = letterBlocks();
+  updated[2].flag = flagOf('u');
+  const fs::path state = dir_ / "state";
+  const struct {
+    const char* what;
+    Bytes now;                   // what the other program writes
+    bool recordGone = false;     // and it takes away the user's state folder
+    Failure failure = Failure::kNone;
+  } cases[] = {
+      {"switched to Korean", swapHeads(original_, blocks_, 8)},
+      {"given copies of its flags in the way", buildImage(ahead), false, Failure::kFlagCopies},
+#if !defined(_WIN32)  // a folder of open files stays on Windows
+      {"another file, where no record can be kept", buildImage(updated), true, Failure::kNoRecord},
+#endif
   };
-  const BatchResult result = runBatch(given, french, hooks);
-  ASSERT_GE(asked, 3);
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    SCOPED_TRACE(files[i].filename().string());
-    EXPECT_TRUE(reached(result.files[i], french)) << lineOf(result.files[i], french);
-    EXPECT_TRUE(readBytes(files[i]) == frenchFile);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(state);
+    std::vector<fs::path> files;
+    std::vector<Path> given;
+    for (const char* name : {"a.dat", "b.dat", "c.dat"}) {
+      files.push_back(game() / name);
+      writeBytes(files.back(), original_);
+      given.push_back(files.back().native());
+    }
+    // The pieces are a.dat, then b.dat and c.dat: the batch asks whether to
+    // stop before each file is begun, the third time once b.dat is checked.
+    Hooks hooks;
+    int asked = 0;
+    hooks.stop = [&] {
+      if (++asked == 3) {
+        writeBytes(files[1], c.now);
+        fs::last_write_time(files[1], fs::last_write_time(files[1]) + std::chrono::seconds(10));
+        if (c.recordGone) {
+          fs::remove_all(state);
+          writeBytes(state, Bytes(1, 'x'));
+        }
+      }
+      return false;
+    };
+    const BatchResult result = runBatch(given, french, hooks);
+    ASSERT_GE(asked, 3);
+    for (const std::size_t i : {0u, 2u}) {
+      EXPECT_TRUE(reached(result.files[i], french)) << lineOf(result.files[i], french);
+      EXPECT_TRUE(readBytes(files[i]) == frenchFile);
+    }
+    EXPECT_EQ(result.files[1].failure, c.failure) << lineOf(result.files[1], french);
+    EXPECT_TRUE(readBytes(files[1]) == (c.failure == Failure::kNone ? frenchFile : c.now));
+    EXPECT_FALSE(fs::exists(game() / ".langswap-batch-journal"));
+    if (c.recordGone) continue;
+    const Goal original{Goal::kOriginal, 0};
+    EXPECT_TRUE(reached(runBatch({given[1]}, original).files[0], original));
+    EXPECT_TRUE(readBytes(files[1]) == (c.failure == Failure::kNone ? original_ : c.now));
   }
-  EXPECT_FALSE(fs::exists(game() / ".langswap-batch-journal"));
-  const Goal original{Goal::kOriginal, 0};
-  EXPECT_TRUE(reached(runBatch({given[1]}, original).files[0], original));
-  EXPECT_TRUE(readBytes(files[1]) == original_);
+  fs::remove_all(state);
+}
+
+// A stop asked for ends the batch between two files: those after it stay
+// as they are, whether it comes at a file that needs no change or before
+// a file of a piece is begun.
+TEST_F(Batch, AStopLeavesTheFilesAfterItAsTheyAre) {
+  const Goal french{Goal::kLanguage, 2};
+  const Bytes frenchFile = swapHeads(original_, blocks_, 2);
+  // a.dat is French already; b.dat and c.dat go in pieces of one and two.
+  for (const int stopAt : {1, 2, 3, 4}) {
+    SCOPED_TRACE("a stop at the batch's ask " + std::to_string(stopAt));
+    fs::remove_all(dir_ / "state" / "langswap");
+    std::vector<fs::path> files;
+    std::vector<Path> given;
+    for (const char* name : {"a.dat", "b.dat", "c.dat"}) {
+      files.push_back(game() / name);
+      writeBytes(files.back(), files.size() == 1 ? frenchFile : original_);
+      given.push_back(files.back().native());
+    }
+    record("a.dat", flagsOf(blocks_));
+    Hooks hooks;
+    int asked = 0;
+    hooks.stop = [&] { return ++asked == stopAt; };
+    const BatchResult result = runBatch(given, french, hooks);
+    EXPECT_EQ(result.stopped, stopAt <= 3);
+    // Asked at a.dat, then before b.dat, then before c.dat.
+    const int set = std::clamp(stopAt - 2, 0, 2);
+    for (std::size_t i = 1; i < files.size(); ++i) {
+      EXPECT_TRUE(readBytes(files[i]) == (static_cast<int>(i) <= set ? frenchFile : original_)) << files[i];
+    }
+    EXPECT_TRUE(readBytes(files[0]) == frenchFile);
+  }
 }
 
 // A game moved, renamed or copied: each file's original follows it, found
