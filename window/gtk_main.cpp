@@ -543,9 +543,11 @@ void build(Window& w) {
   g_signal_connect(w.extension, "activate", G_CALLBACK(onExtensionEnter), &w);
   gtk_box_pack_start(GTK_BOX(extensionRow), w.extension, FALSE, FALSE, 0);
   GtkWidget* hint = gtk_label_new(words.extensionHint.c_str());
+  // Wrapped, never cut: the hint says what an empty box means.
   gtk_label_set_xalign(GTK_LABEL(hint), 0.0F);
-  gtk_label_set_ellipsize(GTK_LABEL(hint), PANGO_ELLIPSIZE_END);
-  gtk_widget_set_tooltip_text(hint, words.extensionHint.c_str());
+  gtk_label_set_line_wrap(GTK_LABEL(hint), TRUE);
+  gtk_label_set_width_chars(GTK_LABEL(hint), 20);
+  gtk_label_set_max_width_chars(GTK_LABEL(hint), 40);
   gtk_box_pack_start(GTK_BOX(extensionRow), hint, TRUE, TRUE, 0);
   gtk_grid_attach(GTK_GRID(grid), extensionRow, 1, row++, 2, 1);
 
