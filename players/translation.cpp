@@ -1,6 +1,16 @@
 #include "players/translation.hpp"
 
+#include <string>
+
 namespace langswap {
+
+std::string trIn(const char* context, const char* message) {
+  // A catalogue keeps a message of a context under the context, EOT, and
+  // the message: what tr gives back unchanged where it has none.
+  const std::string key = std::string(context) + '\004' + message;
+  std::string found = tr(key.c_str());
+  return found == key ? std::string(message) : found;
+}
 
 std::string fill(std::string_view text,
                  std::initializer_list<std::pair<std::string_view, std::string_view>> values) {

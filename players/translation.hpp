@@ -33,6 +33,12 @@ std::string tr(const char* message);
 // (its own plural rule, not English's): "{count} file" or "{count} files".
 std::string trPlural(const char* singular, const char* plural, std::uint64_t n);
 
+// `message` as the catalogue translates it in `context` (gettext's
+// msgctxt): one English word may take other words in a table's cell than
+// in a sentence ("original": "Original", where a sentence says "im
+// Original"). Itself where the catalogue has no translation of it.
+std::string trIn(const char* context, const char* message);
+
 // A message marked for the catalogue where it is defined, and translated
 // where it is shown (a table of labels, say).
 constexpr const char* trLater(const char* message) { return message; }

@@ -36,9 +36,9 @@ def entries(path):
             if line.startswith("#,"):
                 entry["flags"] += line[2:]
             continue
-        match = re.match(r'^(msgid|msgid_plural|msgstr(?:\[\d+\])?) (".*")$', line)
+        match = re.match(r'^(msgctxt|msgid|msgid_plural|msgstr(?:\[\d+\])?) (".*")$', line)
         if match:
-            if entry is None or (match.group(1) == "msgid" and "msgid" in entry):
+            if entry is None or (match.group(1) in ("msgctxt", "msgid") and "msgid" in entry):
                 entry = {"flags": "", "strings": {}}
                 found.append(entry)
             field = match.group(1)
@@ -49,6 +49,11 @@ def entries(path):
         else:
             raise SystemExit(f"{path}: cannot read the line {line!r}")
         entry[field] += unquote(value)
+    for e in found:
+        # Keyed as gettext keys it: a message of a context under the context,
+        # EOT and the message.
+        if "msgid" in e:
+            e["key"] = e["msgctxt"] + "\x04" + e["msgid"] if "msgctxt" in e else e["msgid"]
     return [e for e in found if "msgid" in e]
 
 
@@ -58,7 +63,7 @@ def names(text):
 
 source = sys.argv[1]
 failures = []
-template = {e["msgid"]: e for e in entries(f"{source}/po/langswap.pot") if e["msgid"]}
+template = {e["key"]: e for e in entries(f"{source}/po/langswap.pot") if e["key"]}
 linguas = [l.strip() for l in open(f"{source}/po/LINGUAS") if l.strip() and not l.startswith("#")]
 for lingua in COMPLETE:
     if lingua not in linguas:
@@ -66,7 +71,7 @@ for lingua in COMPLETE:
 for lingua in linguas:
     path = f"{source}/po/{lingua}.po"
     catalogue = entries(path)
-    header = next((e for e in catalogue if e["msgid"] == ""), None)
+    header = next((e for e in catalogue if e["key"] == ""), None)
     if header is None:
         failures.append(f"{lingua}.po has no header")
         continue
@@ -80,7 +85,7 @@ for lingua in linguas:
         failures.append(f"{lingua}.po: no plural rule in its header: {fields.get('Plural-Forms')!r}")
         continue
     forms = int(plural.group(1))
-    translated = {e["msgid"]: e for e in catalogue if e["msgid"]}
+    translated = {e["key"]: e for e in catalogue if e["key"]}
     for msgid in sorted(set(translated) - set(template)):
         failures.append(f"{lingua}.po holds {msgid!r}, which the sources no longer have")
     for msgid, source_entry in template.items():

@@ -91,6 +91,11 @@ TEST(LookUp, FindsEachMessageOfTheBuiltCatalogue) {
   // A plural's forms, each ended by NUL but the last.
   EXPECT_EQ(lookUp(mo, "{count} file"), std::optional<std::string_view>(std::string_view("{count} fichier\0{count} fichiers", 32)));
   EXPECT_EQ(lookUp(mo, "no such message"), std::nullopt);
+  // A message of a context, under the context, EOT and the message: a cell's
+  // word alone, where the sentences' word has a preposition.
+  const std::vector<std::uint8_t> de = bytesOf(builtCatalogue("de"));
+  EXPECT_EQ(lookUp(de, "original"), std::optional<std::string_view>("im Original"));
+  EXPECT_EQ(lookUp(de, "language column\004original"), std::optional<std::string_view>("Original"));
   EXPECT_EQ(lookUp(mo, ""), std::nullopt);  // the header is no message
 }
 
@@ -144,6 +149,22 @@ TEST(BuiltCatalogues, AreFoundForEachLocaleAsCatalogueOfMapsIt) {
       EXPECT_EQ(bytesOf(found), bytesOf(builtCatalogue(catalogue))) << locale;
     }
   }
+}
+
+// A message of a context is the catalogue's translation in that context,
+// not the one of the same message without it, and the message itself where
+// the catalogue has none: the build's German catalogue, through LANGUAGE.
+TEST(TrIn, IsTheTranslationInItsContext) {
+  ASSERT_EQ(setenv("LANGUAGE", "de", 1), 0);
+  ASSERT_EQ(setenv("LC_ALL", "C.UTF-8", 1), 0);
+  startTranslation();
+  EXPECT_EQ(trIn("language column", "original"), "Original");
+  EXPECT_EQ(tr("original"), "im Original");
+  EXPECT_EQ(trIn("language column", "no such message"), "no such message");
+  EXPECT_EQ(trIn("no such context", "original"), "original");
+  unsetenv("LANGUAGE");
+  unsetenv("LC_ALL");
+  std::setlocale(LC_ALL, "C");
 }
 
 // Each catalogue's plural rule as its .po file's header writes it, which

@@ -965,6 +965,15 @@ TEST_F(WindowTest, ShowsEachLabelWhole) {
   PlayersWindow window(quotedGame(), state());
   ASSERT_NE(window.main(), nullptr);
   ASSERT_TRUE(waitFor([&] { return window.rows().size() == 2; }));
+  // The Language column shows a word alone, as a cell does: German's
+  // "Original", where its sentences say "im Original".
+  const std::pair<const char*, const wchar_t*> originals[] = {
+      {"en", L"original"}, {"fr", L"d'origine"}, {"it", L"originale"}, {"de", L"Original"},
+      {"es", L"original"}, {"pt", L"original"}, {"ko", L"\uC6D0\uBCF8"}, {"zh", L"\u539F\u59CB\u8A9E\u8A00"}};
+  for (const auto& [language, original] : originals) {
+    if (!locale.starts_with(language)) continue;
+    for (const Row& row : window.rows()) EXPECT_EQ(utf8(row[1]), utf8(original)) << locale;
+  }
   EXPECT_EQ(window.cutWords(), std::vector<std::string>{}) << locale;
   EXPECT_EQ(window.layoutFaults(), std::vector<std::string>{}) << locale;
   window.screenshot(L"11-" + std::wstring(locale.begin(), locale.end()));

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # tools/pot.sh <source dir> <build dir> <output>: the template of the
 # catalogues of the players' words, made from the sources: the players'
-# programs' messages (tr, trPlural, trLater), with the comments for
+# programs' messages (tr, trPlural, trIn, trLater), with the comments for
 # translators before them; the menus' script's (gettext); and the entries
 # of the desktop files and the AppStream file, as the build (<build dir>, a
 # native one) made them from their templates. Sorted, without places, so
@@ -12,7 +12,7 @@ source=$1
 build=$2
 output=$3
 cd "$source"
-xgettext --from-code=UTF-8 --language=C++ --keyword= --keyword=tr --keyword=trPlural:1,2 --keyword=trLater \
+xgettext --from-code=UTF-8 --language=C++ --keyword= --keyword=tr --keyword=trPlural:1,2 --keyword=trIn:1c,2 --keyword=trLater \
   --add-comments=TRANSLATORS: --package-name=langswap --no-location --sort-output -o "$output" \
   players/languages.hpp players/words.cpp players/game.cpp programs/set_main.cpp programs/launch_main.cpp \
   programs/drop_windows.cpp window/model.cpp window/gtk_main.cpp window/win32_main.cpp

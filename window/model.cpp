@@ -17,7 +17,15 @@ std::string stateColumn(const FileResult& file) {
   if (file.state && file.state->kind == FileState::kLanguage) {
     return tr(languageNamesOf(file.state->language).english.data());
   }
-  if (file.state) return wordsOf(*file.state);
+  if (file.state && file.state->kind == FileState::kOriginal) {
+    // TRANSLATORS: a cell of the table's Language column, for a file in the
+    // language it came in: a word alone, as a cell shows it ("original";
+    // a sentence says "The file is original now.").
+    return trIn("language column", "original");
+  }
+  // TRANSLATORS: a cell of the table's Language column, for a file whose
+  // languages are mixed up: a word alone, as a cell shows it ("mixed").
+  if (file.state) return trIn("language column", "mixed");
   switch (file.failure) {
     case Failure::kHeldOpen:
     case Failure::kRecordBusy:
