@@ -486,9 +486,9 @@ TEST_F(Langswap, NoPowerCutOfABatchLeavesAFileThatTheNextRunDoesNotPutRight) {
 // one journal leaves that file torn and the other untouched; the console's
 // run on the untouched one puts the torn one right first. Where that
 // fails (a write, then the sync, fails on the torn file), the run ends with
-// -9 (or -7, with no descriptor left to open it), changes its own file no
-// more, and keeps the journal; the next run puts the torn file right and
-// switches its own.
+// -9 (-5 where the journal or the torn file cannot be read, -7 with no
+// descriptor left to open it), changes its own file no more, and keeps the
+// journal; the next run puts the torn file right and switches its own.
 TEST_F(Langswap, ABatchPutRightThatFailsKeepsTheBatchJournal) {
   if (const auto why = unfaultable()) GTEST_SKIP() << *why;
   const fs::path game = dir_ / "game";
@@ -514,9 +514,26 @@ TEST_F(Langswap, ABatchPutRightThatFailsKeepsTheBatchJournal) {
   ASSERT_TRUE(torn != original_ && torn != swappedFor(2));
   ASSERT_EQ(readBytes(game / "f.dat"), original_);
   ASSERT_TRUE(fs::exists(batchJournalOf(game / "f.dat")));
-  for (const char* fault : {"pwrite:1=EIO", "fsync:1=EIO"}) {
-    SCOPED_TRACE(fault);
-    expectRun(runTool({"fr", (game / "f.dat").string()}, withFaults(game / "e.dat", fault)), kUnableToRestore, 247);
+  // A read of the journal (its first bytes, then the whole) or of e.dat's
+  // span that fails: -5, with e.dat as torn as it was.
+  const struct {
+    fs::path file;
+    const char* fault;
+    const std::string& out;
+    int status;
+  } faults[] = {
+      {game / "e.dat", "pread:1=EIO", kUnableToRead, 251},
+      {batchJournalOf(game / "f.dat"), "pread:1=EIO", kUnableToRead, 251},
+      {batchJournalOf(game / "f.dat"), "pread:2=EIO", kUnableToRead, 251},
+      {game / "e.dat", "pwrite:1=EIO", kUnableToRestore, 247},
+      {game / "e.dat", "fsync:1=EIO", kUnableToRestore, 247},
+  };
+  for (const auto& f : faults) {
+    SCOPED_TRACE(f.file.filename().string() + ": " + f.fault);
+    expectRun(runTool({"fr", (game / "f.dat").string()}, withFaults(f.file, f.fault)), f.out, f.status);
+    if (f.status == 251) {
+      EXPECT_EQ(readBytes(game / "e.dat"), torn);
+    }
     EXPECT_EQ(readBytes(game / "f.dat"), original_);
     EXPECT_TRUE(fs::exists(batchJournalOf(game / "f.dat")));
   }
