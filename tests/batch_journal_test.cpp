@@ -336,14 +336,16 @@ TEST_F(BatchRecovery, PutsRightASecondNameOfItsOwnFile) {
 }
 
 // A journal cut short, or failing its check, never covered a write: it is
-// removed and the files are left alone; what does not begin as one is
-// neither obeyed nor removed; one of another system's names cannot be
+// removed and the files are left alone; what does not begin as one, or is
+// larger than any batch writes, is neither obeyed nor removed; one of another system's names cannot be
 // matched, and stays with the run refused.
 TEST_F(BatchRecovery, ObeysOnlyAWholeJournal) {
   const Member& m = members_[0];
   const Bytes journal = journalOf({members_[0], members_[1]});
   Bytes broken = journal;
   broken[40] ^= 1;
+  Bytes larger = journal;  // than any batch writes
+  larger.resize(kLargestBatchJournal + 1);
   const struct {
     std::string name;
     Bytes journal;
@@ -355,6 +357,7 @@ TEST_F(BatchRecovery, ObeysOnlyAWholeJournal) {
       {"empty", {}, Outcome::kDone, false},
       {"another file", Bytes{'n', 'o', 't', 'e', 's'}, Outcome::kDone, true},
       {"a file journal", Bytes{'L', 'S', 'J', 'R', 'N', 'L', '0', '1'}, Outcome::kDone, true},
+      {"larger than any batch writes", larger, Outcome::kDone, true},
       {"another system's names", resealed(journalOf(membersNamed({"ab.dat"})), 8, kNameUnit == 1 ? 2 : 1),
        Outcome::kCannotRead, true},
   };
