@@ -475,6 +475,7 @@ TEST_F(Batch, AFileChangedWhileItsPieceIsCheckedIsMetAgain) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(state);
+    fs::create_directories(state);  // as the user's folder stands
     std::vector<fs::path> files;
     std::vector<Path> given;
     for (const char* name : {"a.dat", "b.dat", "c.dat"}) {
@@ -511,7 +512,6 @@ TEST_F(Batch, AFileChangedWhileItsPieceIsCheckedIsMetAgain) {
     EXPECT_TRUE(reached(runBatch({given[1]}, original).files[0], original));
     EXPECT_TRUE(readBytes(files[1]) == (c.failure == Failure::kNone ? original_ : c.now));
   }
-  fs::remove_all(state);
 }
 
 // A stop asked for ends the batch between two files: those after it stay
