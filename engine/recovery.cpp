@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
@@ -132,24 +133,64 @@ struct SpanPieces {
   std::unique_ptr<std::uint8_t[]> current;
 };
 
-// Reads the bytes under the journal's spans, a piece at a time: its original
-// bytes, its new bytes and the file's own, and hands them to `use(span,
-// offset in the span, pieces, size)`. False when a read fails, or `use`.
+// One of a journal's two runs of bytes (its originals, or its new bytes),
+// read in order through a buffer a whole buffer at a time: one read for
+// many small spans.
+class JournalBytes {
+ public:
+  JournalBytes(int journal, std::uint64_t from, std::uint64_t size, std::uint8_t* buffer, std::uint32_t capacity)
+      : journal_(journal), next_(from), left_(size), buffer_(buffer), capacity_(capacity) {}
+
+  // The next `size` bytes (at most the buffer's capacity); null where the
+  // read fails or the run has fewer.
+  const std::uint8_t* take(std::uint32_t size) {
+    if (size > held_ - used_) {
+      // What is left of the buffer moves to its start, and the read fills it.
+      const std::uint32_t kept = held_ - used_;
+      std::memmove(buffer_, buffer_ + used_, kept);
+      const auto more = static_cast<std::uint32_t>(std::min<std::uint64_t>(capacity_ - kept, left_));
+      if (kept + more < size || !readAt(journal_, next_, buffer_ + kept, more)) return nullptr;
+      next_ += more;
+      left_ -= more;
+      held_ = kept + more;
+      used_ = 0;
+    }
+    const std::uint8_t* bytes = buffer_ + used_;
+    used_ += size;
+    return bytes;
+  }
+
+ private:
+  int journal_;
+  std::uint64_t next_;  // where the next read begins
+  std::uint64_t left_;  // bytes of the run not yet read
+  std::uint8_t* buffer_;
+  std::uint32_t capacity_;
+  std::uint32_t held_ = 0;  // bytes in the buffer
+  std::uint32_t used_ = 0;  // of which taken
+};
+
+// Hands the journal's spans a piece at a time to `use(span, offset in the
+// span, originals, new bytes, size)`, with the file's own bytes under the
+// piece in pieces.current where `current` asks for them. False when a read
+// fails, or `use`.
 template <typename Use>
-bool readUnderSpans(int journal, int file, const JournalHead& head, SpanPieces& pieces, Use use) {
-  std::uint64_t at = head.headSize();  // where the span's originals lie in the journal
+bool readUnderSpans(int journal, int file, const JournalHead& head, SpanPieces& pieces, bool current, Use use) {
+  JournalBytes originals(journal, head.headSize(), head.bytes, pieces.originals.get(), pieces.size);
+  JournalBytes replacements(journal, head.headSize() + head.bytes, head.bytes, pieces.replacements.get(),
+                            pieces.size);
   for (std::uint32_t i = 0; i < head.count; ++i) {
     const Span span = head.span(i);
     for (std::uint32_t done = 0; done < span.size;) {
       const std::uint32_t size = std::min(span.size - done, pieces.size);
-      if (!readAt(journal, at, pieces.originals.get(), size) ||
-          !readAt(journal, at + head.bytes, pieces.replacements.get(), size) ||
-          !readAt(file, std::uint64_t{span.offset} + done, pieces.current.get(), size) ||
-          !use(span, done, size)) {
+      const std::uint8_t* original = originals.take(size);
+      const std::uint8_t* replacement = replacements.take(size);
+      if (original == nullptr || replacement == nullptr ||
+          (current && !readAt(file, std::uint64_t{span.offset} + done, pieces.current.get(), size)) ||
+          !use(span, done, original, replacement, size)) {
         return false;
       }
       done += size;
-      at += size;
     }
   }
   return true;
@@ -244,11 +285,12 @@ Recovery obeyJournal(int fd, const JournalPlace& place) {
     return {};
   }
   JournalJudge judge;
-  const auto add = [&judge, &pieces](const Span&, std::uint32_t, std::uint32_t size) {
-    judge.add(pieces.originals.get(), pieces.replacements.get(), pieces.current.get(), size);
+  const auto add = [&judge, &pieces](const Span&, std::uint32_t, const std::uint8_t* original,
+                                     const std::uint8_t* replacement, std::uint32_t size) {
+    judge.add(original, replacement, pieces.current.get(), size);
     return true;
   };
-  if (!readUnderSpans(journal, fd, head, pieces, add)) return ended(Outcome::kCannotRead);
+  if (!readUnderSpans(journal, fd, head, pieces, true, add)) return ended(Outcome::kCannotRead);
   if (judge.verdict() != JournalVerdict::kTorn) {
     removeJournal(place);
     return {};
@@ -256,10 +298,11 @@ Recovery obeyJournal(int fd, const JournalPlace& place) {
   // The originals back, and on storage, before the journal goes: a run
   // killed in between finds the journal again, and the file untouched or
   // still torn, and does the same.
-  const auto restore = [fd, &pieces](const Span& span, std::uint32_t done, std::uint32_t size) {
-    return writeAt(fd, std::uint64_t{span.offset} + done, pieces.originals.get(), size) == size;
+  const auto restore = [fd](const Span& span, std::uint32_t done, const std::uint8_t* original,
+                            const std::uint8_t*, std::uint32_t size) {
+    return writeAt(fd, std::uint64_t{span.offset} + done, original, size) == size;
   };
-  if (!readUnderSpans(journal, fd, head, pieces, restore) || !syncFile(fd)) {
+  if (!readUnderSpans(journal, fd, head, pieces, false, restore) || !syncFile(fd)) {
     return ended(Outcome::kCannotRestore);
   }
   removeJournal(place);

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -309,6 +310,43 @@ TEST_F(Recovery, PutsRightOnlyATornFileOfItsOwn) {
     EXPECT_EQ(readBytes(file), c.after);
     EXPECT_FALSE(fs::exists(journalOf(file))) << "the journal was left";
   }
+}
+
+// A journal of 30,000 spans, whose original bytes (300,000 of them) are
+// read a piece at a time, some spans across the end of a piece: every span
+// of a torn file gets its own original bytes back, each of them unlike its
+// neighbours'.
+TEST_F(Recovery, PutsRightEverySpanOfALongJournal) {
+  constexpr std::uint32_t kSpans = 30'000;
+  std::mt19937 random(41);
+  Bytes original(std::size_t{kSpans} * 13 + 7);
+  for (std::uint8_t& byte : original) byte = static_cast<std::uint8_t>(random());
+  Bytes replaced = original;
+  std::vector<Span> spans;
+  for (std::uint32_t i = 0; i < kSpans; ++i) {
+    spans.push_back({i * 13 + 5, kFlagSize});
+    for (std::uint32_t at = spans.back().offset; at < spans.back().end(); ++at) replaced[at] ^= 0x5a;
+  }
+  Bytes journal(kLargestJournalHead);
+  journal.resize(encodeJournalHead(static_cast<std::uint32_t>(original.size()), spans, journal.data()));
+  for (const Bytes* image : {&original, &replaced}) {
+    for (const Span& span : spans) {
+      journal.insert(journal.end(), image->begin() + span.offset, image->begin() + static_cast<std::ptrdiff_t>(span.end()));
+    }
+  }
+  const std::uint32_t crc = crc32Of(journal.data(), journal.size());
+  for (int i = 0; i < 4; ++i) journal.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
+  // Killed two thirds of the way through its writes.
+  Bytes torn = replaced;
+  std::copy(original.begin() + spans[kSpans * 2 / 3].offset, original.end(), torn.begin() + spans[kSpans * 2 / 3].offset);
+  const fs::path file = dir_ / "text.dat";
+  writeBytes(file, torn);
+  writeBytes(journalOf(file), journal);
+  const langswap::Recovery recovery = putRightAt(file);
+  EXPECT_EQ(recovery.outcome, Outcome::kDone);
+  EXPECT_TRUE(recovery.putRight);
+  EXPECT_TRUE(readBytes(file) == original);
+  EXPECT_FALSE(fs::exists(journalOf(file)));
 }
 
 // A run that died while it wrote its journal leaves a part of it, or bytes
