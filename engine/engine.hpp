@@ -148,9 +148,9 @@ inline constexpr std::size_t kTogether = 256;
 // batch leaves each file untouched, finished or torn, and the next run on
 // any of them, through any name of the folder, puts every one right. One
 // changed by another program between its check and the piece's write is
-// not written (kNotAsRead). `more`, where given, is asked before each file is begun: false, and that
-// file and those after it are not (the ones begun are finished). Returns how
-// many were begun, whose reports are filled.
+// not written (kNotAsRead). `more`, where given, is asked before each file
+// is begun: false, and that file and those after it are not (the ones begun
+// are finished). Returns how many were begun, whose reports are filled.
 std::size_t arrangeFlagsTogether(std::span<const Arrangement> files, const Options& options, std::span<Report> reports,
                                  const std::function<bool()>& more = {});
 

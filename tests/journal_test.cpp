@@ -331,14 +331,16 @@ TEST_F(Recovery, PutsRightEverySpanOfALongJournal) {
   journal.resize(encodeJournalHead(static_cast<std::uint32_t>(original.size()), spans, journal.data()));
   for (const Bytes* image : {&original, &replaced}) {
     for (const Span& span : spans) {
-      journal.insert(journal.end(), image->begin() + span.offset, image->begin() + static_cast<std::ptrdiff_t>(span.end()));
+      journal.insert(journal.end(), image->begin() + span.offset,
+                     image->begin() + static_cast<std::ptrdiff_t>(span.end()));
     }
   }
   const std::uint32_t crc = crc32Of(journal.data(), journal.size());
   for (int i = 0; i < 4; ++i) journal.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
   // Killed two thirds of the way through its writes.
   Bytes torn = replaced;
-  std::copy(original.begin() + spans[kSpans * 2 / 3].offset, original.end(), torn.begin() + spans[kSpans * 2 / 3].offset);
+  const std::uint32_t killed = spans[kSpans * 2 / 3].offset;
+  std::copy(original.begin() + killed, original.end(), torn.begin() + killed);
   const fs::path file = dir_ / "text.dat";
   writeBytes(file, torn);
   writeBytes(journalOf(file), journal);

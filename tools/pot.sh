@@ -12,8 +12,8 @@ source=$1
 build=$2
 output=$3
 cd "$source"
-xgettext --from-code=UTF-8 --language=C++ --keyword= --keyword=tr --keyword=trPlural:1,2 --keyword=trIn:1c,2 --keyword=trLater \
-  --add-comments=TRANSLATORS: --package-name=langswap --no-location --sort-output -o "$output" \
+xgettext --from-code=UTF-8 --language=C++ --keyword= --keyword=tr --keyword=trPlural:1,2 --keyword=trIn:1c,2 \
+  --keyword=trLater --add-comments=TRANSLATORS: --package-name=langswap --no-location --sort-output -o "$output" \
   players/languages.hpp players/words.cpp players/game.cpp programs/set_main.cpp programs/launch_main.cpp \
   programs/drop_windows.cpp window/model.cpp window/gtk_main.cpp window/win32_main.cpp
 xgettext --join-existing --from-code=UTF-8 --language=Shell --keyword= --keyword=t --package-name=langswap \
