@@ -337,8 +337,8 @@ TEST_F(BatchRecovery, PutsRightASecondNameOfItsOwnFile) {
 
 // A journal cut short, or failing its check, never covered a write: it is
 // removed and the files are left alone; what does not begin as one, or is
-// larger than any batch writes, is neither obeyed nor removed; one of another system's names cannot be
-// matched, and stays with the run refused.
+// larger than any batch writes, is neither obeyed nor removed; one of
+// another system's names cannot be matched, and stays with the run refused.
 TEST_F(BatchRecovery, ObeysOnlyAWholeJournal) {
   const Member& m = members_[0];
   const Bytes journal = journalOf({members_[0], members_[1]});
