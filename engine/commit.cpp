@@ -105,22 +105,9 @@ bool writeBatchJournal(const JournalPlace& journal, std::span<Joined> joined) {
   const std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(size)]);
   if (!bytes) return false;
   encodeBatchJournal(all, bytes.get());
-  bool written = false;
-  {
-    const Descriptor fd = createNew(journal.journal.c_str());
-    if (!fd) return false;
-    written = writeAt(fd.get(), 0, bytes.get(), static_cast<std::uint32_t>(size)) == size && syncFile(fd.get());
-  }
-  if (!written) {
-    // Where it stays, it is cut short or fails its check, and the next run
-    // removes it.
-    static_cast<void>(deleteName(journal.journal.c_str()));
-    return false;
-  }
-  // As for a file's journal: without the folder's sync only a power cut may
-  // lose its name.
-  static_cast<void>(syncFolder(journal.folder.c_str()));
-  return true;
+  return makeJournal(journal, [&](int fd) {
+    return writeAt(fd, 0, bytes.get(), static_cast<std::uint32_t>(size)) == size;
+  });
 }
 
 }  // namespace

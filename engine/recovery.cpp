@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -82,11 +83,8 @@ bool writeJournal(const JournalPlace& place, std::uint32_t length, const Changes
   const std::unique_ptr<std::uint8_t[]> buffer = bufferOf(capacity);
   const std::unique_ptr<std::uint8_t[]> made = bufferOf(piece);
   if (!buffer || !made) return false;
-  bool written = false;
-  {
-    const Descriptor fd = createNew(place.journal.c_str());
-    if (!fd) return false;
-    JournalWriter writer(fd.get(), buffer.get(), capacity);
+  return makeJournal(place, [&](int fd) {
+    JournalWriter writer(fd, buffer.get(), capacity);
     writer.put(head.get(), headSize);
     writer.put(changes.originals(), changes.size());
     NewBytes newBytes(changes);
@@ -96,19 +94,8 @@ bool writeJournal(const JournalPlace& place, std::uint32_t length, const Changes
       writer.put(made.get(), size);
       left -= size;
     }
-    written = writer.finish() && syncFile(fd.get());
-  }
-  // Closed first: Windows removes no file that is open without sharing.
-  if (!written) {
-    // Where it stays, it is cut short or fails its check, and the next run
-    // removes it.
-    static_cast<void>(deleteName(place.journal.c_str()));
-    return false;
-  }
-  // Without the folder's sync a power cut may lose the journal's name; a
-  // SIGKILL cannot, so a journal whose folder cannot be synced still serves.
-  static_cast<void>(syncFolder(place.folder.c_str()));
-  return true;
+    return writer.finish();
+  });
 }
 
 // Removes a journal that was obeyed or found of no use. Where its name
@@ -384,6 +371,7 @@ Recovery obeyBatchJournal(int fd, const JournalPlaces& places) {
     named = entry.name == places.name;
   }
   if (!named) return {};  // another batch's files: theirs to put right
+  const std::optional<FileIdentity> mine = identityOf(fd);
   Recovery recovery;
   for (BatchEntries entries(bytes.get(), size); entries.next(entry, spans);) {
     bool torn = false;
@@ -404,7 +392,6 @@ Recovery obeyBatchJournal(int fd, const JournalPlaces& places) {
     const int other = descriptorOf(opened.file.get());
     // Another name of this run's own file, whose turn it holds already:
     // a second lock on it would wait for this run itself.
-    const std::optional<FileIdentity> mine = identityOf(fd);
     const std::optional<FileIdentity> theirs = identityOf(other);
     const bool same = mine && theirs && mine->key == theirs->key;
     // No wait: two runs, each on a file of the journal, would each wait for
@@ -427,6 +414,27 @@ Recovery obeyBatchJournal(int fd, const JournalPlaces& places) {
 }
 
 }  // namespace
+
+bool makeJournal(const JournalPlace& place, const std::function<bool(int fd)>& write) {
+  if (place.journal.empty()) return false;
+  bool written = false;
+  {
+    const Descriptor fd = createNew(place.journal.c_str());
+    if (!fd) return false;  // its name taken: whatever stands there stays
+    written = write(fd.get()) && syncFile(fd.get());
+  }
+  // Closed first: Windows removes no file that is open without sharing.
+  if (!written) {
+    // Where it stays, it is cut short or fails its check, and the next run
+    // removes it.
+    static_cast<void>(deleteName(place.journal.c_str()));
+    return false;
+  }
+  // Without the folder's sync a power cut may lose the journal's name; a
+  // SIGKILL cannot, so a journal whose folder cannot be synced still serves.
+  static_cast<void>(syncFolder(place.folder.c_str()));
+  return true;
+}
 
 JournalPlaces journalPlacesOf(const PathChar* path, int fd) {
   JournalPlaces places;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "engine/changes.hpp"
@@ -37,6 +38,13 @@ struct Journals {
   const JournalPlace* beside = nullptr;
   const JournalPlace* byIdentity = nullptr;
 };
+
+// Makes a journal at `place`: a new file at its name, which `write(fd)`
+// fills, synced, then its folder synced. False where the name is taken
+// (what stands there stays) or a write or the sync fails (nothing of the
+// journal is left); a folder that cannot be synced leaves a journal that a
+// kill, though not a power cut, cannot lose.
+bool makeJournal(const JournalPlace& place, const std::function<bool(int fd)>& write);
 
 // Writes the journals of a run that changes a file of `length` bytes by
 // `changes`, in `places`. Where one cannot be made (a folder that takes no
