@@ -22,6 +22,7 @@
 #include "engine/recovery.hpp"
 #include "testsupport/files.hpp"
 #include "testsupport/images.hpp"
+#include "testsupport/journals.hpp"
 
 namespace langswap::test {
 namespace {
@@ -62,14 +63,6 @@ Bytes journalOf(const std::vector<Member>& members) {
   Bytes bytes(static_cast<std::size_t>(batchJournalSize(entries)));
   encodeBatchJournal(entries, bytes.data());
   return bytes;
-}
-
-// `journal` with the number at `at` set to `value` and its CRC made right.
-Bytes resealed(Bytes journal, std::size_t at, std::uint32_t value) {
-  putLittleEndian(journal.data() + at, value);
-  const std::size_t checked = journal.size() - 4;
-  putLittleEndian(journal.data() + checked, crc32Of(journal.data(), checked));
-  return journal;
 }
 
 BatchCheck checked(const Bytes& journal) { return checkBatchJournal(journal.data(), journal.size()); }
@@ -190,15 +183,6 @@ TEST(BatchJournal, OnlyAWholeJournalIsWhole) {
   // system (6 bytes: "bb.dat" read as three units).
   const Bytes wide = resealed(journalOf(membersNamed({"bb.dat"})), 8, kNameUnit == 1 ? 2 : 1);
   EXPECT_EQ(checked(wide), BatchCheck::kOtherUnit);
-}
-
-// A descriptor of the file open for reading and writing, as a run has it.
-Descriptor openForUpdate(const fs::path& path) {
-#if defined(_WIN32)
-  return Descriptor(_wopen(path.c_str(), _O_RDWR | _O_BINARY));
-#else
-  return Descriptor(open(path.c_str(), O_RDWR));
-#endif
 }
 
 // A folder of three files, a.dat, b.dat and c.dat, and a batch journal of

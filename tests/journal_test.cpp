@@ -23,6 +23,7 @@
 #include "testsupport/crc_reference.hpp"
 #include "testsupport/files.hpp"
 #include "testsupport/images.hpp"
+#include "testsupport/journals.hpp"
 
 namespace langswap::test {
 namespace {
@@ -129,16 +130,6 @@ struct Example {
   }
 };
 
-// `journal` with the number at `at` set to `value` and its checksum made
-// right again: whole to the checksum, whatever it says.
-Bytes resealed(Bytes journal, std::size_t at, std::uint32_t value) {
-  for (std::size_t i = 0; i < 4; ++i) journal[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-  const std::size_t checked = journal.size() - 4;
-  const std::uint32_t crc = crc32Of(journal.data(), checked);
-  for (std::size_t i = 0; i < 4; ++i) journal[checked + i] = static_cast<std::uint8_t>(crc >> (8 * i));
-  return journal;
-}
-
 TEST(JournalHead, DecodesWhatItEncoded) {
   const Example example;
   const Bytes journal = example.journal();
@@ -239,15 +230,6 @@ TEST(JournalJudge, JudgesTheFileByItsBytes) {
       EXPECT_EQ(judge.verdict(), c.verdict);
     }
   }
-}
-
-// A descriptor of the file open for reading and writing, as a run has it.
-Descriptor openForUpdate(const fs::path& path) {
-#if defined(_WIN32)
-  return Descriptor(_wopen(path.c_str(), _O_RDWR | _O_BINARY));
-#else
-  return Descriptor(open(path.c_str(), O_RDWR));
-#endif
 }
 
 fs::path journalOf(const fs::path& file) {

@@ -207,6 +207,10 @@ class PlayersWindow {
     return nullptr;
   }
 
+  // The control right after the label `label`, which a screen reader names
+  // it by.
+  HWND labelledBy(const std::wstring& label) const { return GetWindow(find(WC_STATICW, label), GW_HWNDNEXT); }
+
   // The one-line summary: the static control after the progress bar, where
   // a screen reader reads it.
   HWND summary() const { return GetWindow(find(PROGRESS_CLASSW), GW_HWNDNEXT); }
@@ -498,7 +502,7 @@ TEST_F(WindowTest, SetsEveryFileToTheChosenLanguageAndBack) {
               L"originals.\r\n");
     // The launch option for the game, ready to copy: langswap-launch.exe
     // beside the window, by its full path, and the game's.
-    const std::wstring launch = textOf(GetWindow(window.find(WC_STATICW, L"Launch option:"), GW_HWNDNEXT));
+    const std::wstring launch = textOf(window.labelledBy(L"Launch option:"));
     EXPECT_TRUE(launch.starts_with((buildFolder() / L"langswap-launch.exe").wstring() + L" again ")) << utf8(launch);
     EXPECT_NE(launch.find(fs::canonical(game()).wstring()), std::wstring::npos) << utf8(launch);
     EXPECT_TRUE(launch.ends_with(L" -- %command%")) << utf8(launch);
@@ -516,7 +520,7 @@ TEST_F(WindowTest, SetsEveryFileToTheChosenLanguageAndBack) {
 
     // "dat" typed: ".dat", remembered for the folder, and its files alone,
     // once the typing pauses.
-    const HWND extension = GetWindow(window.find(WC_STATICW, L"Extension:"), GW_HWNDNEXT);
+    const HWND extension = window.labelledBy(L"Extension:");
     EXPECT_EQ(GetWindowLongW(extension, GWL_STYLE) & ES_READONLY, 0);
     for (const wchar_t c : std::wstring(L"dat")) PostMessageW(extension, WM_CHAR, c, 1);
     ASSERT_TRUE(window.summaryBecomes(L"3 files, all original."));
@@ -551,7 +555,7 @@ TEST_F(WindowTest, SetsEveryFileToTheChosenLanguageAndBack) {
   }
   PlayersWindow again(quotedGame(), state());
   ASSERT_TRUE(again.summaryBecomes(L"3 files, all original."));
-  EXPECT_EQ(textOf(GetWindow(again.find(WC_STATICW, L"Extension:"), GW_HWNDNEXT)), L".dat");
+  EXPECT_EQ(textOf(again.labelledBy(L"Extension:")), L".dat");
   EXPECT_TRUE(again.closes());
 }
 
@@ -575,7 +579,7 @@ TEST_F(WindowTest, WorksByKeyboardAloneAndNamesEachControl) {
                   {L"Language:", WC_COMBOBOXW},
                   {L"Launch option:", WC_EDITW}};
   for (const auto& control : labelled) {
-    const HWND next = GetWindow(window.find(WC_STATICW, control.label), GW_HWNDNEXT);
+    const HWND next = window.labelledBy(control.label);
     EXPECT_EQ(classOf(next), control.className) << utf8(control.label);
   }
   // The focus starts on the language; Tab goes round every control once.
@@ -583,11 +587,11 @@ TEST_F(WindowTest, WorksByKeyboardAloneAndNamesEachControl) {
   EXPECT_EQ(window.focus(), combo);
   // "Set language" is disabled until a language is chosen: Tab passes it.
   const std::vector<HWND> order = {window.find(WC_BUTTONW, L"Back to original"),
-                                   GetWindow(window.find(WC_STATICW, L"Launch option:"), GW_HWNDNEXT),
+                                   window.labelledBy(L"Launch option:"),
                                    window.find(WC_BUTTONW, L"Copy"),
                                    window.find(WC_EDITW),
                                    window.find(WC_BUTTONW, L"Choose folder\u2026"),
-                                   GetWindow(window.find(WC_STATICW, L"Extension:"), GW_HWNDNEXT),
+                                   window.labelledBy(L"Extension:"),
                                    window.find(WC_LISTVIEWW),
                                    combo};
   std::vector<HWND> visited;
@@ -837,7 +841,7 @@ TEST_F(WindowTest, APressTakesTheExtensionAsTyped) {
   PlayersWindow window(quotedGame(), state());
   ASSERT_NE(window.main(), nullptr);
   ASSERT_TRUE(window.summaryBecomes(L"2 files, all original."));
-  const HWND extension = GetWindow(window.find(WC_STATICW, L"Extension:"), GW_HWNDNEXT);
+  const HWND extension = window.labelledBy(L"Extension:");
   SendMessageW(extension, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"dat"));
   window.chooseLanguage(1);
   window.click(L"Set language");
@@ -859,7 +863,7 @@ TEST_F(WindowTest, EnterInTheExtensionTakesIt) {
   ASSERT_TRUE(window.summaryBecomes(L"2 files, all original."));
   window.chooseLanguage(1);
   ASSERT_TRUE(IsWindowEnabled(window.find(WC_BUTTONW, L"Set language")));
-  const HWND extension = GetWindow(window.find(WC_STATICW, L"Extension:"), GW_HWNDNEXT);
+  const HWND extension = window.labelledBy(L"Extension:");
   PostMessageW(extension, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
   PostMessageW(extension, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
   ASSERT_TRUE(waitFor([&] { return window.focus() == extension; }, 2s));
