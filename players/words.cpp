@@ -419,10 +419,6 @@ std::string noticesOf(const BatchResult& result) {
   return notices;
 }
 
-namespace {
-
-}  // namespace
-
 std::string listOf(const std::vector<std::string>& items) {
   constexpr std::size_t kListed = 5;
   const std::size_t shown = items.size() > kListed + 1 ? kListed : items.size();
